@@ -1,0 +1,37 @@
+// The exceptions of platform failures: a file that cannot be opened, read or created.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace karven {
+
+class EPlatformError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be opened or read.
+class EFileOpenError : public EPlatformError {
+public:
+  EFileOpenError(const std::string& path, const std::string& reason);
+  const std::string& Path() const { return FPath; }
+
+private:
+  std::string FPath;
+};
+
+// A file that cannot be created or written.
+class EFileCreateError : public EPlatformError {
+public:
+  EFileCreateError(const std::string& path, const std::string& reason);
+  const std::string& Path() const { return FPath; }
+
+private:
+  std::string FPath;
+};
+
+// The text of errno `code` ("No such file or directory").
+std::string SystemErrorText(int code);
+
+}  // namespace karven

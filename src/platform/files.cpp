@@ -1,0 +1,159 @@
+// Whole-file reading and the atomic save that never leaves a truncated file behind.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/errors.h"
+
+namespace karven {
+
+namespace fs = std::filesystem;
+
+std::string LoadFileBytes(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFileOpenError(path, SystemErrorText(errno));
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = errno;
+      ::close(fd);
+      throw EFileOpenError(path, SystemErrorText(code));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::vector<std::string> LoadLines(const std::string& path) {
+  return SplitLines(LoadFileBytes(path));
+}
+
+namespace {
+
+// The file a save really replaces: the end of a symlink chain, else the path itself.
+std::string SaveTarget(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_symlink(path, error)) return path;
+  fs::path target = fs::weakly_canonical(path, error);
+  return error ? path : target.string();
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Permissions for a file that did not exist yet: what open(0666) would give under the umask.
+mode_t DefaultFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+void SaveFileAtomic(const std::string& path, std::string_view bytes) {
+  const std::string target = SaveTarget(path);
+  const fs::path targetPath(target);
+  std::string folder = targetPath.parent_path().string();
+  std::string pattern = (folder.empty() ? std::string() : folder + "/") + "." +
+                        targetPath.filename().string() + ".XXXXXX";
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw EFileCreateError(path, SystemErrorText(errno));
+  const std::string& sibling = pattern;
+
+  auto fail = [&](int code) {
+    ::close(fd);
+    ::unlink(sibling.c_str());
+    throw EFileCreateError(path, SystemErrorText(code));
+  };
+
+  struct stat old {};
+  mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : DefaultFileMode();
+  if (::fchmod(fd, mode) != 0) fail(errno);
+  if (!WriteAll(fd, bytes)) fail(errno);
+  if (::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
+    int code = errno;
+    ::unlink(sibling.c_str());
+    throw EFileCreateError(path, SystemErrorText(code));
+  }
+  if (::rename(sibling.c_str(), target.c_str()) != 0) {
+    int code = errno;
+    ::unlink(sibling.c_str());
+    throw EFileCreateError(path, SystemErrorText(code));
+  }
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string PathKey(const std::string& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) return path;
+  fs::path key = fs::weakly_canonical(absolute, error);
+  return (error ? absolute.lexically_normal() : key).string();
+}
+
+std::string ExtractFileName(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExtractFilePath(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string IncludeTrailingSlash(const std::string& folder) {
+  if (folder.empty() || folder.back() == '/') return folder;
+  return folder + "/";
+}
+
+std::string ExcludeTrailingSlash(const std::string& folder) {
+  std::string result = folder;
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  return result;
+}
+
+}  // namespace karven

@@ -1,0 +1,40 @@
+// Files as whole units: reading bytes and lines, saving atomically, existence and path keys.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace karven {
+
+// The whole file; EFileOpenError when it cannot be opened or read.
+std::string LoadFileBytes(const std::string& path);
+
+// The file's text split into lines at CR, LF or CR LF; a final line end adds no
+// empty line. EFileOpenError when it cannot be read.
+std::vector<std::string> LoadLines(const std::string& path);
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Replaces `path` by `bytes` so that the old file survives any failure: the bytes go
+// to a uniquely named sibling, are flushed, and the sibling is renamed over the target.
+// The new file keeps the old one's permissions; a symlink is saved at its target.
+// EFileCreateError on failure, with the old file untouched.
+void SaveFileAtomic(const std::string& path, std::string_view bytes);
+
+bool FileExists(const std::string& path);       // a regular file (symlinks followed)
+bool DirectoryExists(const std::string& path);  // a directory (symlinks followed)
+
+// The key under which the indexes know a file: the absolute path with symlinks
+// resolved as far as they exist. Case is kept: Linux names are case-sensitive.
+std::string PathKey(const std::string& path);
+
+// "/a/b/c.cif" -> "c.cif"; "/a/b/" -> "".
+std::string ExtractFileName(const std::string& path);
+// "/a/b/c.cif" -> "/a/b/"; "c.cif" -> "".
+std::string ExtractFilePath(const std::string& path);
+// `folder` with one trailing '/' (unless empty).
+std::string IncludeTrailingSlash(const std::string& folder);
+// `folder` without trailing '/' ("/" itself stays "/").
+std::string ExcludeTrailingSlash(const std::string& folder);
+
+}  // namespace karven

@@ -1,0 +1,29 @@
+// Where the programs and their files live: program, home and temporary folders.
+#pragma once
+
+#include <string>
+
+namespace karven {
+
+// The folder of the running executable, with a trailing '/'.
+std::string ProgramFolder();
+
+// The folder of cifs.ini, index.dat and cindex.dat, with a trailing '/':
+// $KARVEN_HOME when set; else the program folder when it is writable; else
+// $XDG_DATA_HOME/karven/ (default ~/.local/share/karven/), created on demand.
+// Reports no failure: a folder that cannot be made shows up when a file in it is saved.
+std::string HomeFolder(const std::string& programFolder);
+
+// The folder for the unzip tool's list file and extracted members, with a trailing '/':
+// $XDG_CACHE_HOME/karven/cifs_tmp/ (default ~/.cache/karven/cifs_tmp/).
+std::string TempFolderPath();
+
+// Makes `folder` ready for private use: creates it (and its parents) with mode 0700,
+// or accepts an existing one only when this user owns it and neither group nor others
+// may write it. False when it can be neither made nor used.
+bool PrepareTempFolder(const std::string& folder);
+
+// $name, or "" when unset.
+std::string GetEnv(const char* name);
+
+}  // namespace karven

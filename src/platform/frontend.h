@@ -1,0 +1,66 @@
+// The one interface through which the core shows and asks things: message boxes,
+// progress windows, the log pane and letting pending events through.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace karven {
+
+enum class TMsgIcon { None, Error, Warning, Information, Question };
+enum class TMsgButtons { Ok, YesNo };
+enum class TMsgResult { Ok, Yes, No };
+
+// A window that a progress window disables while it shows. Opaque to the core:
+// the GUI passes its widgets, the terminal front end has none (nullptr).
+using TWindowHandle = void*;
+
+// One progress window, alive for exactly one long operation. Destroying it is
+// the protocol's "free": it re-enables the windows still registered.
+class TProgress {
+public:
+  virtual ~TProgress() = default;
+
+  // The operation's own flag; Cancel sets it to true. Without one, Cancel only
+  // re-enables the registered windows.
+  virtual void SetCancelFlag(bool* flag) = 0;
+  virtual void RegisterWindow(TWindowHandle window) = 0;
+  // Shows the window, which disables every registered window.
+  virtual void Show() = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual void SetMax(std::int64_t max) = 0;
+  virtual void SetPosition(std::int64_t position) = 0;
+  // Called for every item of a long loop, so it must cost almost nothing:
+  // implementations keep the text and shorten/paint it at most every few ms.
+  virtual void SetAction(const std::string& text) = 0;
+};
+
+class TFrontEnd {
+public:
+  virtual ~TFrontEnd() = default;
+
+  virtual TMsgResult MessageBox(const std::string& text, const std::string& caption,
+                                TMsgIcon icon, TMsgButtons buttons) = 0;
+  virtual std::unique_ptr<TProgress> CreateProgress() = 0;
+  virtual void ClearMemo() = 0;
+  virtual void AddToMemo(const std::string& line) = 0;
+  // Lets pending window events (a Cancel click among them) run.
+  virtual void ProcessMessages() = 0;
+};
+
+// The front end installed by the running program (GUI, CLI or a test fixture).
+// Throws std::logic_error when none is installed: that is a programming error.
+TFrontEnd& FrontEnd();
+// Installs `frontEnd` (not owned) and returns the previous one; nullptr uninstalls.
+TFrontEnd* SetFrontEnd(TFrontEnd* frontEnd);
+
+// The application's title, caption of the end-of-data box and of the error box.
+inline constexpr const char* ApplicationTitle = "KARVEN";
+
+// Shorthands for the boxes every part of the system shows.
+void ShowError(const std::string& text);       // caption "Error", error icon, OK
+void ShowErrorNoIcon(const std::string& text); // caption "Error", no icon, OK
+bool AskQuestion(const std::string& text);     // caption "Question", Yes/No; true on Yes
+
+}  // namespace karven

@@ -1,0 +1,94 @@
+// Text helpers: locale-free number scanning and formatting, ASCII case folding.
+#include "platform/text.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <limits>
+
+#include <locale.h>
+
+namespace karven {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::size_t SkipBlanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+double StrToFloatPrefix(std::string_view text) {
+  std::size_t start = SkipBlanks(text);
+  std::size_t i = start;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  std::size_t end = i;
+  // An exponent counts only when it has digits of its own ("1e" is the number 1).
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && IsDigit(text[j])) {
+      while (j < text.size() && IsDigit(text[j])) ++j;
+      end = j;
+    }
+  }
+  // The prefix is known to be a plain decimal number, so strtod in the C locale
+  // converts exactly it, with overflow to infinity and underflow to zero.
+  static locale_t CLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  std::string prefix(text.substr(start, end - start));
+  return strtod_l(prefix.c_str(), nullptr, CLocale);
+}
+
+std::int64_t StrToIntPrefix(std::string_view text) {
+  std::size_t i = SkipBlanks(text);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::int64_t value = 0;
+  constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    int digit = text[i] - '0';
+    value = value > (Max - digit) / 10 ? Max : value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return result;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return result;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && LowerCase(a) == LowerCase(b);
+}
+
+std::string FormatFixed(double value, int decimals) {
+  char buffer[400];
+  // std::to_chars is locale-free; snprintf("%f") would follow LC_NUMERIC.
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                              decimals);
+  if (result.ec != std::errc()) return std::to_string(value);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace karven

@@ -1,0 +1,68 @@
+// TWorkspace: the state of a running KARVEN that is not about windows, and the
+// start-up steps that touch no window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/folders.h"
+
+namespace karven {
+
+// Header and version of cifs.ini.
+inline constexpr const char* SettingsHeader = "CifsIni";
+inline constexpr std::int16_t SettingsVersion = 1;
+
+enum class TSettingsRead {
+  Missing,  // no cifs.ini: the lists stay empty
+  Foreign,  // another header: the lists stay empty and start-up ends here
+  Read      // the lists were read
+};
+
+class TWorkspace {
+public:
+  // Program and home folders, the three file paths and the temporary folder's
+  // path (nothing is created yet); both lists empty.
+  explicit TWorkspace(const std::string& programFolder = karven::ProgramFolder());
+
+  // Reads "SXTL". When set, adds the XP viewer's folder to PATH and returns true;
+  // when empty or unset returns false (the XP button stays hidden).
+  bool SetUpXpViewer();
+
+  // Makes the temporary folder ready; shows "Cannot create the tmp folder!" when
+  // it can be neither made nor used, and goes on.
+  bool SetUpTempFolder();
+
+  // Reads cifs.ini into the two lists (appending). With `writeBack`, a file that was
+  // read is saved back byte for byte unchanged, and a failure to do so is harmless.
+  // A file that exists but cannot be read raises EFileOpenError.
+  TSettingsRead ReadSettings(bool writeBack);
+
+  // Appends the index path to the index files unless an entry equals it exactly.
+  void EnsureIndexPathListed();
+
+  // The start-up of the settings: the temporary folder, cifs.ini (written back) and
+  // the index path. False when cifs.ini was foreign, so nothing more may run.
+  bool StartUp();
+
+  // The end of the Preferences protocol: with OK the dialog's lists replace the
+  // settings; in every case the index path is put back and cifs.ini is written.
+  void ClosePreferences(bool accepted, const std::vector<std::string>& searchFolders,
+                        const std::vector<std::string>& indexFiles);
+
+  // Writes cifs.ini from the two lists (EFileCreateError on failure).
+  void WriteSettings() const;
+
+  std::string ProgramFolder;  // with trailing '/'
+  std::string HomeFolder;     // with trailing '/'
+  std::string TempFolder;     // with trailing '/'
+  std::string IndexPath;      // HomeFolder + "index.dat"
+  std::string SettingsPath;   // HomeFolder + "cifs.ini"
+  std::string ConIndexPath;   // HomeFolder + "cindex.dat"
+
+  std::vector<std::string> IndexFiles;     // cell index files a search reads, in order
+  std::vector<std::string> SearchFolders;  // folders an update walks, in order
+  std::string CurrentFile;                 // the file last opened for viewing
+};
+
+}  // namespace karven

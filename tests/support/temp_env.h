@@ -1,0 +1,35 @@
+// A temporary folder for one test, with KARVEN_HOME, XDG_CACHE_HOME, XDG_CONFIG_HOME
+// and XDG_DATA_HOME pointed into it, so no test touches the real ones.
+#pragma once
+
+#include <string>
+#include <vector>
+#include <utility>
+
+namespace karven::test {
+
+class TTempEnvironment {
+public:
+  TTempEnvironment();
+  ~TTempEnvironment();
+  TTempEnvironment(const TTempEnvironment&) = delete;
+  TTempEnvironment& operator=(const TTempEnvironment&) = delete;
+
+  // The test's own folder, with trailing '/'.
+  const std::string& Root() const { return FRoot; }
+  // Root() + "home/", the KARVEN_HOME of the test.
+  std::string Home() const { return FRoot + "home/"; }
+
+  // Sets (or with nullptr unsets) a variable until the end of the test.
+  void Set(const char* name, const char* value);
+
+private:
+  std::string FRoot;
+  std::vector<std::pair<std::string, std::pair<bool, std::string>>> FSaved;
+};
+
+// Writes `bytes` to `path`, creating folders on the way.
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+}  // namespace karven::test
