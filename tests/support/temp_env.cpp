@@ -61,3 +61,19 @@ std::string ReadFile(const std::string& path) {
 }
 
 }  // namespace karven::test
+
+#include <unistd.h>
+
+namespace karven::test {
+
+void BecomeUnprivileged(const std::string& root) {
+  if (::geteuid() != 0) return;
+  constexpr uid_t Nobody = 65534;
+  std::error_code error;
+  ::lchown(root.c_str(), Nobody, Nobody);
+  for (auto& entry : fs::recursive_directory_iterator(root, error))
+    ::lchown(entry.path().c_str(), Nobody, Nobody);
+  if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) std::_Exit(99);
+}
+
+}  // namespace karven::test

@@ -33,3 +33,12 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
 }  // namespace karven::test
+
+namespace karven::test {
+
+// For death-test children only: when running as root, hands the tree under `root`
+// to the unprivileged user "nobody" and becomes that user, so that permission bits
+// (a read-only folder) take effect as they do for a real user.
+void BecomeUnprivileged(const std::string& root);
+
+}  // namespace karven::test

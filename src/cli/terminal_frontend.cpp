@@ -1,0 +1,116 @@
+// The terminal front end: stderr messages, a throttled progress bar, Ctrl-C handling.
+#include "cli/terminal_frontend.h"
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/minimize_name.h"
+
+namespace karven {
+
+namespace {
+
+volatile std::sig_atomic_t InterruptFlag = 0;
+
+extern "C" void OnInterrupt(int) { InterruptFlag = 1; }
+
+// Width of the progress line, in characters; paths are shortened to fit it.
+constexpr int BarWidth = 24;
+constexpr int ActionWidth = 50;
+// Repainting the bar more often than this only costs time.
+constexpr auto RepaintInterval = std::chrono::milliseconds(100);
+
+}  // namespace
+
+class TTerminalProgress : public TProgress {
+public:
+  // Ctrl-C means Cancel only while a long operation runs; otherwise it ends the
+  // program as usual.
+  explicit TTerminalProgress(TTerminalFrontEnd& owner)
+      : FOwner(owner), FOuter(owner.FLiveProgress) {
+    FOwner.FLiveProgress = this;
+    if (FOuter == nullptr) std::signal(SIGINT, OnInterrupt);
+  }
+  ~TTerminalProgress() override {
+    FOwner.FLiveProgress = FOuter;
+    if (FOuter == nullptr) std::signal(SIGINT, SIG_DFL);
+    if (FPainted) std::fputs("\r\033[K", FOwner.FErr);
+  }
+  void SetCancelFlag(bool* flag) override { FCancel = flag; }
+  void RegisterWindow(TWindowHandle) override {}  // no windows to disable
+  void Show() override {}
+  void SetCaption(const std::string& caption) override { FCaption = caption; }
+  void SetMax(std::int64_t max) override { FMax = max; }
+  void SetPosition(std::int64_t position) override {
+    FPosition = position;
+    Paint();
+  }
+  void SetAction(const std::string& text) override { FAction = text; }
+  void Cancel() {
+    if (FCancel != nullptr) *FCancel = true;
+  }
+  TTerminalProgress* Outer() const { return FOuter; }
+
+private:
+  void Paint() {
+    if (!FOwner.FBar) return;
+    auto now = std::chrono::steady_clock::now();
+    if (FPainted && now - FLastPaint < RepaintInterval) return;
+    FLastPaint = now;
+    FPainted = true;
+    int filled = FMax > 0 ? static_cast<int>(BarWidth * (FPosition < FMax ? FPosition : FMax) / FMax) : 0;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.resize(BarWidth, '.');
+    std::string action = MinimizeName(FAction, ActionWidth,
+                                      [](const std::string& s) { return static_cast<int>(s.size()); });
+    std::fprintf(FOwner.FErr, "\r\033[K%s [%s] %s", FCaption.c_str(), bar.c_str(), action.c_str());
+    std::fflush(FOwner.FErr);
+  }
+
+  TTerminalFrontEnd& FOwner;
+  TTerminalProgress* FOuter;  // the progress window this one is nested in
+  bool* FCancel = nullptr;
+  std::string FCaption, FAction;
+  std::int64_t FMax = 100, FPosition = 0;
+  bool FPainted = false;
+  std::chrono::steady_clock::time_point FLastPaint;
+};
+
+TTerminalFrontEnd::TTerminalFrontEnd(std::FILE* out, std::FILE* err)
+    : FOut(out), FErr(err), FBar(::isatty(::fileno(err)) != 0) {
+  FPrevious = SetFrontEnd(this);
+  InterruptFlag = 0;
+}
+
+TTerminalFrontEnd::~TTerminalFrontEnd() { SetFrontEnd(FPrevious); }
+
+TMsgResult TTerminalFrontEnd::MessageBox(const std::string& text, const std::string& caption,
+                                         TMsgIcon, TMsgButtons buttons) {
+  if (FBar) std::fputs("\r\033[K", FErr);  // do not write over a progress line
+  std::fprintf(FErr, "%s: %s\n", caption.c_str(), text.c_str());
+  std::fflush(FErr);
+  return buttons == TMsgButtons::YesNo ? TMsgResult::Yes : TMsgResult::Ok;
+}
+
+std::unique_ptr<TProgress> TTerminalFrontEnd::CreateProgress() {
+  return std::make_unique<TTerminalProgress>(*this);
+}
+
+void TTerminalFrontEnd::AddToMemo(const std::string& line) {
+  std::fputs(line.c_str(), FOut);
+  std::fputc('\n', FOut);
+}
+
+void TTerminalFrontEnd::ProcessMessages() {
+  // Every window of a nested operation sees the interrupt, as every operation stops.
+  if (InterruptFlag == 0) return;
+  for (TTerminalProgress* progress = FLiveProgress; progress != nullptr; progress = progress->Outer())
+    progress->Cancel();
+}
+
+bool TTerminalFrontEnd::Interrupted() { return InterruptFlag != 0; }
+
+}  // namespace karven

@@ -1,0 +1,104 @@
+// karven-cli as a user runs it: help, version, usage errors and info.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "storage/stream.h"
+#include "support/run_process.h"
+#include "support/temp_env.h"
+
+namespace karven {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunProgram;
+using test::TTempEnvironment;
+
+std::string Settings(const std::string& header, const std::vector<std::string>& indexFiles,
+                     const std::vector<std::string>& folders) {
+  TIniStream stream;
+  stream.WriteString(header);
+  stream.WriteShort(1);
+  stream.WriteStrings(indexFiles);
+  stream.WriteStrings(folders);
+  return std::string(stream.Bytes());
+}
+
+TEST(CliUsage, HelpVersionAndErrors) {
+  TTempEnvironment env;
+  auto help = RunProgram("karven-cli", {"--help"});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_NE(help.Out.find("info"), std::string::npos);
+  auto version = RunProgram("karven-cli", {"--version"});
+  EXPECT_EQ(version.ExitCode, 0);
+  EXPECT_EQ(version.Out, "karven-cli 1.3\n");
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"frobnicate"}, {"info", "a", "b"}}) {
+    auto result = RunProgram("karven-cli", args);
+    EXPECT_EQ(result.ExitCode, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_TRUE(result.Out.empty());
+    EXPECT_NE(result.Err.find("karven-cli --help"), std::string::npos);
+  }
+}
+
+TEST(CliInfo, PrintsTheListsOfTheHomeSettingsWithoutWritingAnything) {
+  TTempEnvironment env;
+  const std::string settings = env.Home() + "cifs.ini";
+  const std::string bytes = Settings("CifsIni", {"/data/a.dat"}, {"/data/cifs", "/mnt/more"});
+  test::WriteFile(settings, bytes);
+  const auto before = fs::last_write_time(settings);
+  auto result = RunProgram("karven-cli", {"info"});
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.Out, "home: " + env.Home() + "\nsettings: " + settings +
+                            "\nindex: /data/a.dat\nindex: " + env.Home() +
+                            "index.dat\nfolder: /data/cifs\nfolder: /mnt/more\n");
+  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(test::ReadFile(settings), bytes);
+  EXPECT_EQ(fs::last_write_time(settings), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(env.Home()), fs::directory_iterator()), 1);
+  EXPECT_FALSE(fs::exists(env.Root() + "cache"));
+}
+
+TEST(CliInfo, ReadsAGivenSettingsFile) {
+  TTempEnvironment env;
+  struct Case {
+    std::string bytes, out, err;
+  };
+  const std::string given = env.Root() + "given.ini";
+  const std::string head = "home: " + env.Home() + "\nsettings: " + given + "\n";
+  const std::string good = Settings("CifsIni", {"/x.dat"}, {"/f"});
+  const Case cases[] = {
+      {good, head + "index: /x.dat\nindex: " + env.Home() + "index.dat\nfolder: /f\n", ""},
+      // A foreign header leaves both lists empty: the index path is not added.
+      {Settings("CIFSINI", {"/x.dat"}, {"/f"}), head, ""},
+      // Cut inside the folder list: one end-of-data box, what was read is listed.
+      {good.substr(0, good.size() - 10), head + "index: /x.dat\nindex: " + env.Home() + "index.dat\n",
+       "KARVEN: MsgSODE\n"},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(given, c.bytes);
+    auto result = RunProgram("karven-cli", {"info", given});
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Out, c.out);
+    EXPECT_EQ(result.Err, c.err);
+  }
+}
+
+TEST(CliInfo, FirstStartListsTheIndexPathAndCreatesNoSettings) {
+  TTempEnvironment env;
+  auto result = RunProgram("karven-cli", {"info"});
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.Out, "home: " + env.Home() + "\nsettings: " + env.Home() +
+                            "cifs.ini\nindex: " + env.Home() + "index.dat\n");
+  EXPECT_FALSE(fs::exists(env.Home() + "cifs.ini"));
+}
+
+TEST(CliInfo, AnUnreadableSettingsFileFails) {
+  TTempEnvironment env;
+  fs::create_directories(env.Home() + "cifs.ini");
+  auto result = RunProgram("karven-cli", {"info"});
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_NE(result.Err.find("Error: Cannot open file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace karven

@@ -1,0 +1,117 @@
+// Lines, the atomic save and path keys.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/errors.h"
+#include "support/temp_env.h"
+
+namespace karven {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TTempEnvironment;
+using test::WriteFile;
+
+TEST(SplitLines, BreaksAtCrLfAndCrLf) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a\nb", {"a", "b"}},        {"a\r\nb\r\n", {"a", "b"}}, {"a\rb\r", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},  {"a\r\r\nb", {"a", "", "b"}}, {"", {}},
+      {"\n", {""}},                {"x", {"x"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SaveFileAtomic, ReplacesTheFileKeepingItsPermissionsAndLeavesNoSibling) {
+  TTempEnvironment env;
+  const std::string path = env.Root() + "cifs.ini";
+  WriteFile(path, "old contents");
+  ::chmod(path.c_str(), 0640);
+  SaveFileAtomic(path, "new");
+  EXPECT_EQ(ReadFile(path), "new");
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(FolderEntries(env.Root()), (std::vector<std::string>{"cifs.ini", "home"}));
+}
+
+TEST(SaveFileAtomic, SavesASymlinkAtItsTarget) {
+  TTempEnvironment env;
+  WriteFile(env.Root() + "real/index.dat", "old");
+  fs::create_symlink(env.Root() + "real/index.dat", env.Root() + "link.dat");
+  SaveFileAtomic(env.Root() + "link.dat", "new");
+  EXPECT_TRUE(fs::is_symlink(env.Root() + "link.dat"));
+  EXPECT_EQ(ReadFile(env.Root() + "real/index.dat"), "new");
+}
+
+TEST(SaveFileAtomic, FailureRaisesTheCreateErrorAndLeavesTheOldFile) {
+  TTempEnvironment env;
+  const std::string folder = env.Root() + "ro/";
+  WriteFile(folder + "cifs.ini", "precious");
+  EXPECT_EXIT(
+      {
+        test::BecomeUnprivileged(env.Root());
+        ::chmod(folder.c_str(), 0555);
+        bool raised = false;
+        try {
+          SaveFileAtomic(folder + "cifs.ini", "overwritten");
+        } catch (const EFileCreateError& error) {
+          raised = error.Path() == folder + "cifs.ini";
+        }
+        std::_Exit(raised && ReadFile(folder + "cifs.ini") == "precious" &&
+                           FolderEntries(folder) == std::vector<std::string>{"cifs.ini"}
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(LoadFileBytes, MissingFileRaisesTheOpenError) {
+  TTempEnvironment env;
+  EXPECT_THROW(LoadFileBytes(env.Root() + "none"), EFileOpenError);
+  EXPECT_THROW(LoadLines(env.Root()), EFileOpenError);  // a folder is no text file
+}
+
+TEST(PathKey, IsAbsoluteWithSymlinksResolvedAndCaseKept) {
+  TTempEnvironment env;
+  WriteFile(env.Root() + "Data/X.CIF", "");
+  fs::create_directory_symlink(env.Root() + "Data", env.Root() + "alias");
+  const std::string root = fs::canonical(env.Root()).string() + "/";
+  EXPECT_EQ(PathKey(env.Root() + "alias/X.CIF"), root + "Data/X.CIF");
+  EXPECT_EQ(PathKey(env.Root() + "Data/./sub/../X.CIF"), root + "Data/X.CIF");
+  EXPECT_EQ(PathKey(env.Root() + "alias/Missing.cif"), root + "Data/Missing.cif");
+  const fs::path previous = fs::current_path();
+  fs::current_path(env.Root());
+  EXPECT_EQ(PathKey("Data/X.CIF"), root + "Data/X.CIF");
+  fs::current_path(previous);
+}
+
+TEST(FileNameParts, SplitAtTheLastSlash) {
+  EXPECT_EQ(ExtractFileName("/a/b/c.cif"), "c.cif");
+  EXPECT_EQ(ExtractFilePath("/a/b/c.cif"), "/a/b/");
+  EXPECT_EQ(ExtractFileName("c.cif"), "c.cif");
+  EXPECT_EQ(ExtractFilePath("c.cif"), "");
+  EXPECT_EQ(IncludeTrailingSlash("/a"), "/a/");
+  EXPECT_EQ(ExcludeTrailingSlash("/a//"), "/a");
+  EXPECT_EQ(ExcludeTrailingSlash("/"), "/");
+}
+
+}  // namespace
+}  // namespace karven

@@ -1,0 +1,236 @@
+// The binary stream: byte layouts, read-back rules at the end of the data, corrupt counts.
+#include "storage/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "platform/errors.h"
+#include "support/recording_frontend.h"
+#include "support/temp_env.h"
+
+namespace karven {
+namespace {
+
+using test::TRecordingFrontEnd;
+
+std::string Hex(std::string_view bytes) {
+  static const char* Digits = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (!text.empty()) text += ' ';
+    text += Digits[c >> 4];
+    text += Digits[c & 15];
+  }
+  return text;
+}
+
+TEST(IniStreamLayout, WritesLittleEndianValuesWithoutPadding) {
+  struct Case {
+    const char* name;
+    std::function<void(TIniStream&)> write;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"string abc", [](TIniStream& s) { s.WriteString("abc"); }, "03 00 00 00 61 62 63"},
+      {"empty string", [](TIniStream& s) { s.WriteString(""); }, "00 00 00 00"},
+      {"double 1.0", [](TIniStream& s) { s.WriteDouble(1.0); }, "00 00 00 00 00 00 F0 3F"},
+      {"double 1.3", [](TIniStream& s) { s.WriteDouble(1.3); }, "CD CC CC CC CC CC F4 3F"},
+      {"short 1", [](TIniStream& s) { s.WriteShort(1); }, "01 00"},
+      {"int -1", [](TIniStream& s) { s.WriteInt(-1); }, "FF FF FF FF"},
+      {"byte", [](TIniStream& s) { s.WriteByte(0xA5); }, "A5"},
+      {"empty list", [](TIniStream& s) { s.WriteStrings({}); }, "00 00 00 00"},
+      {"list", [](TIniStream& s) { s.WriteStrings({"x", ""}); },
+       "02 00 00 00 01 00 00 00 78 00 00 00 00"},
+      {"packed run", [](TIniStream& s) { s.WriteByte(1); s.WriteShort(-2); s.WriteInt(3); },
+       "01 FE FF 03 00 00 00"},
+  };
+  for (const Case& c : cases) {
+    TIniStream stream;
+    c.write(stream);
+    EXPECT_EQ(Hex(stream.Bytes()), c.bytes) << c.name;
+  }
+}
+
+TEST(IniStreamRoundTrip, EveryValueComesBackBitForBitThroughAFile) {
+  TRecordingFrontEnd frontEnd;
+  test::TTempEnvironment env;
+  const double doubles[] = {0.0, -0.0, 1.0 / 3.0, 5e-324, std::numeric_limits<double>::max(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+  TIniStream out;
+  out.WriteByte(255);
+  out.WriteShort(-32768);
+  out.WriteInt(std::numeric_limits<std::int32_t>::min());
+  for (double d : doubles) out.WriteDouble(d);
+  out.WriteString(std::string("bytes \xC3\xA9 kept", 13));
+  out.WriteStrings({"/data/a.cif", "/data/a.cif", ""});
+  out.SaveToFile(env.Root() + "values.bin");
+
+  TIniStream in;
+  in.LoadFromFile(env.Root() + "values.bin");
+  std::uint8_t b = 0;
+  std::int16_t s = 0;
+  std::int32_t i = 0;
+  in.ReadByte(b);
+  in.ReadShort(s);
+  in.ReadInt(i);
+  EXPECT_EQ(b, 255);
+  EXPECT_EQ(s, -32768);
+  EXPECT_EQ(i, std::numeric_limits<std::int32_t>::min());
+  for (double expected : doubles) {
+    double d = 7;
+    in.ReadDouble(d);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(d), std::bit_cast<std::uint64_t>(expected));
+  }
+  std::string text;
+  in.ReadString(text);
+  EXPECT_EQ(text, std::string("bytes \xC3\xA9 kept", 13));
+  std::vector<std::string> lines;
+  in.ReadStrings(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"/data/a.cif", "/data/a.cif", ""}));
+  EXPECT_EQ(in.Position(), in.Size());
+  EXPECT_TRUE(frontEnd.Messages.empty());
+}
+
+TEST(IniStreamEnd, ReadAtTheEndShowsOneBoxPerReadAndKeepsTheDestination) {
+  TRecordingFrontEnd frontEnd;
+  TIniStream stream;
+  stream.WriteInt(5);
+  stream.SetPosition(stream.Size());
+  std::int32_t value = 42;
+  stream.ReadInt(value);
+  EXPECT_EQ(value, 42);
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Text, "MsgSODE");
+  EXPECT_EQ(frontEnd.Messages[0].Caption, "KARVEN");
+  EXPECT_EQ(frontEnd.Messages[0].Icon, TMsgIcon::None);
+  EXPECT_EQ(frontEnd.Messages[0].Buttons, TMsgButtons::Ok);
+  stream.ReadInt(value);
+  EXPECT_EQ(frontEnd.CountMessages("MsgSODE"), 2);
+}
+
+TEST(IniStreamEnd, ShortReadFillsTheLowOrderBytesWithoutABox) {
+  TRecordingFrontEnd frontEnd;
+  TIniStream stream;
+  stream.WriteShort(0x0102);
+  stream.SetPosition(0);
+  std::int32_t value = 0x7F7F7F7F;
+  stream.ReadInt(value);
+  EXPECT_EQ(value, 0x7F7F0102);
+  EXPECT_EQ(stream.Position(), 2);
+  EXPECT_TRUE(frontEnd.Messages.empty());
+}
+
+TEST(IniStreamEnd, EmptyFileLoadsAsEmptyStreamAndTheFirstReadShowsTheBox) {
+  TRecordingFrontEnd frontEnd;
+  test::TTempEnvironment env;
+  test::WriteFile(env.Root() + "empty", "");
+  TIniStream stream;
+  stream.LoadFromFile(env.Root() + "empty");
+  EXPECT_EQ(stream.Size(), 0);
+  std::string text = "kept?";
+  stream.ReadString(text);
+  // A string read at the end gives the empty text, replacing the destination.
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(frontEnd.CountMessages("MsgSODE"), 1);
+}
+
+TEST(IniStreamStrings, StoredTextStopsAtAZeroByteButThePositionSkipsAllBytes) {
+  TRecordingFrontEnd frontEnd;
+  TIniStream stream;
+  stream.WriteString(std::string("ab\0cd", 5));
+  stream.WriteInt(9);
+  stream.SetPosition(0);
+  std::string text;
+  stream.ReadString(text);
+  EXPECT_EQ(text, "ab");
+  EXPECT_EQ(stream.Position(), 9);
+}
+
+TEST(IniStreamStrings, NegativeOrOverlongLengthsReadWhatIsThere) {
+  TRecordingFrontEnd frontEnd;
+  TIniStream negative;
+  negative.WriteInt(-5);
+  negative.WriteString("x");
+  negative.SetPosition(0);
+  std::string text = "old";
+  negative.ReadString(text);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(negative.Position(), 4);
+
+  TIniStream overlong;
+  overlong.WriteInt(1000);
+  overlong.WriteByte('q');
+  overlong.SetPosition(0);
+  overlong.ReadString(text);
+  EXPECT_EQ(text, "q");
+  EXPECT_EQ(overlong.Position(), overlong.Size());
+  EXPECT_TRUE(frontEnd.Messages.empty());
+}
+
+TEST(IniStreamStrings, ReadStringsAppendsAndKeepsDuplicates) {
+  TRecordingFrontEnd frontEnd;
+  TIniStream stream;
+  stream.WriteStrings({"b", "a"});
+  stream.WriteStrings({});
+  stream.SetPosition(0);
+  std::vector<std::string> lines{"a"};
+  stream.ReadStrings(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "a"}));
+  stream.ReadStrings(lines);
+  EXPECT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(frontEnd.Messages.empty());
+}
+
+TEST(IniStreamCorrupt, ACountTheBytesCannotHoldShowsOneBoxAndEndsTheData) {
+  TRecordingFrontEnd frontEnd;
+  TIniStream stream;
+  stream.WriteStrings({"kept"});
+  stream.WriteInt(2000000000);
+  stream.WriteString("never read");
+  stream.SetPosition(0);
+  std::vector<std::string> lines;
+  stream.ReadStrings(lines);
+  stream.ReadStrings(lines);
+  EXPECT_EQ(lines, std::vector<std::string>{"kept"});
+  EXPECT_TRUE(stream.Corrupt());
+  // Reads after the corrupt count copy nothing and stay silent.
+  std::int32_t value = 3;
+  stream.ReadInt(value);
+  stream.ReadStrings(lines);
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(frontEnd.CountMessages("MsgSODE"), 1);
+  EXPECT_EQ(frontEnd.Messages.size(), 1u);
+}
+
+TEST(IniStreamBuffer, SetSizeZeroFillsAndClampsThePosition) {
+  TIniStream stream;
+  stream.WriteInt(0x01020304);
+  stream.SetSize(8);
+  EXPECT_EQ(Hex(stream.Bytes()), "04 03 02 01 00 00 00 00");
+  EXPECT_EQ(stream.Position(), 4);
+  stream.SetSize(2);
+  EXPECT_EQ(stream.Position(), 2);
+  EXPECT_EQ(Hex(stream.Bytes()), "04 03");
+}
+
+TEST(IniStreamFiles, SaveWritesTheWholeBufferWhateverThePosition) {
+  test::TTempEnvironment env;
+  TIniStream stream;
+  stream.WriteString("abc");
+  stream.SetPosition(1);
+  stream.SaveToFile(env.Root() + "s.bin");
+  EXPECT_EQ(Hex(test::ReadFile(env.Root() + "s.bin")), "03 00 00 00 61 62 63");
+}
+
+TEST(IniStreamFiles, LoadOfAMissingFileRaisesTheOpenError) {
+  test::TTempEnvironment env;
+  TIniStream stream;
+  EXPECT_THROW(stream.LoadFromFile(env.Root() + "missing.dat"), EFileOpenError);
+}
+
+}  // namespace
+}  // namespace karven
