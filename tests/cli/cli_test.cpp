@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include "storage/stream.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
 
@@ -14,16 +13,6 @@ namespace fs = std::filesystem;
 using test::RunProgram;
 using test::TTempEnvironment;
 
-std::string Settings(const std::string& header, const std::vector<std::string>& indexFiles,
-                     const std::vector<std::string>& folders) {
-  TIniStream stream;
-  stream.WriteString(header);
-  stream.WriteShort(1);
-  stream.WriteStrings(indexFiles);
-  stream.WriteStrings(folders);
-  return std::string(stream.Bytes());
-}
-
 TEST(CliUsage, HelpVersionAndErrors) {
   TTempEnvironment env;
   auto help = RunProgram("karven-cli", {"--help"});
@@ -32,7 +21,8 @@ TEST(CliUsage, HelpVersionAndErrors) {
   auto version = RunProgram("karven-cli", {"--version"});
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out, "karven-cli 1.3\n");
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"frobnicate"}, {"info", "a", "b"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{}, {"frobnicate"}, {"info", "a", "b"}}) {
     auto result = RunProgram("karven-cli", args);
     EXPECT_EQ(result.ExitCode, 2) << (args.empty() ? "" : args[0]);
     EXPECT_TRUE(result.Out.empty());
@@ -43,7 +33,8 @@ TEST(CliUsage, HelpVersionAndErrors) {
 TEST(CliInfo, PrintsTheListsOfTheHomeSettingsWithoutWritingAnything) {
   TTempEnvironment env;
   const std::string settings = env.Home() + "cifs.ini";
-  const std::string bytes = Settings("CifsIni", {"/data/a.dat"}, {"/data/cifs", "/mnt/more"});
+  const std::string bytes =
+      test::SettingsFileBytes("CifsIni", {"/data/a.dat"}, {"/data/cifs", "/mnt/more"});
   test::WriteFile(settings, bytes);
   const auto before = fs::last_write_time(settings);
   auto result = RunProgram("karven-cli", {"info"});
@@ -65,14 +56,14 @@ TEST(CliInfo, ReadsAGivenSettingsFile) {
   };
   const std::string given = env.Root() + "given.ini";
   const std::string head = "home: " + env.Home() + "\nsettings: " + given + "\n";
-  const std::string good = Settings("CifsIni", {"/x.dat"}, {"/f"});
+  const std::string good = test::SettingsFileBytes("CifsIni", {"/x.dat"}, {"/f"});
   const Case cases[] = {
       {good, head + "index: /x.dat\nindex: " + env.Home() + "index.dat\nfolder: /f\n", ""},
       // A foreign header leaves both lists empty: the index path is not added.
-      {Settings("CIFSINI", {"/x.dat"}, {"/f"}), head, ""},
+      {test::SettingsFileBytes("CIFSINI", {"/x.dat"}, {"/f"}), head, ""},
       // Cut inside the folder list: one end-of-data box, what was read is listed.
-      {good.substr(0, good.size() - 10), head + "index: /x.dat\nindex: " + env.Home() + "index.dat\n",
-       "KARVEN: MsgSODE\n"},
+      {good.substr(0, good.size() - 10),
+       head + "index: /x.dat\nindex: " + env.Home() + "index.dat\n", "KARVEN: MsgSODE\n"},
   };
   for (const Case& c : cases) {
     test::WriteFile(given, c.bytes);

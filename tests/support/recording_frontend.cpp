@@ -6,7 +6,7 @@
 namespace karven::test {
 
 class TRecordingProgress : public TProgress {
-public:
+ public:
   explicit TRecordingProgress(TRecordingFrontEnd& owner) : FOwner(owner) {
     FOwner.ProgressCalls.push_back("create");
     FOwner.FLiveProgress = this;
@@ -35,7 +35,7 @@ public:
 
   std::string LastAction;
 
-private:
+ private:
   TRecordingFrontEnd& FOwner;
   bool* FCancel = nullptr;
 };

@@ -17,7 +17,7 @@ struct TRecordedMessage {
 };
 
 class TRecordingFrontEnd : public TFrontEnd {
-public:
+ public:
   // Installs itself for the lifetime of the object.
   TRecordingFrontEnd();
   ~TRecordingFrontEnd() override;
@@ -35,14 +35,14 @@ public:
   int CountMessages(const std::string& text) const;
 
   std::vector<TRecordedMessage> Messages;
-  std::vector<std::string> Memo;          // the log pane as it stands
-  std::vector<std::string> ProgressCalls; // "create", "show", "caption X", "max N", ...
-  std::deque<TMsgResult> Answers;         // answers to Yes/No questions; Yes when empty
+  std::vector<std::string> Memo;           // the log pane as it stands
+  std::vector<std::string> ProgressCalls;  // "create", "show", "caption X", "max N", ...
+  std::deque<TMsgResult> Answers;          // answers to Yes/No questions; Yes when empty
   // The ProcessMessages call (counted from 1) at which Cancel is pressed; 0 for never.
   int CancelAtCheckpoint = 0;
   int Checkpoints = 0;
 
-private:
+ private:
   friend class TRecordingProgress;
   class TRecordingProgress* FLiveProgress = nullptr;
   TFrontEnd* FPrevious = nullptr;

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "storage/stream.h"
+
 namespace karven::test {
 
 namespace fs = std::filesystem;
@@ -43,6 +45,16 @@ void TTempEnvironment::Set(const char* name, const char* value) {
     ::setenv(name, value, 1);
   else
     ::unsetenv(name);
+}
+
+std::string SettingsFileBytes(const std::string& header, const std::vector<std::string>& indexFiles,
+                              const std::vector<std::string>& searchFolders) {
+  TIniStream stream;
+  stream.WriteString(header);
+  stream.WriteShort(1);
+  stream.WriteStrings(indexFiles);
+  stream.WriteStrings(searchFolders);
+  return std::string(stream.Bytes());
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

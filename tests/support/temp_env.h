@@ -3,13 +3,13 @@
 #pragma once
 
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace karven::test {
 
 class TTempEnvironment {
-public:
+ public:
   TTempEnvironment();
   ~TTempEnvironment();
   TTempEnvironment(const TTempEnvironment&) = delete;
@@ -23,10 +23,14 @@ public:
   // Sets (or with nullptr unsets) a variable until the end of the test.
   void Set(const char* name, const char* value);
 
-private:
+ private:
   std::string FRoot;
   std::vector<std::pair<std::string, std::pair<bool, std::string>>> FSaved;
 };
+
+// The bytes of a cifs.ini with this header, version 1 and these lists.
+std::string SettingsFileBytes(const std::string& header, const std::vector<std::string>& indexFiles,
+                              const std::vector<std::string>& searchFolders);
 
 // Writes `bytes` to `path`, creating folders on the way.
 void WriteFile(const std::string& path, const std::string& bytes);

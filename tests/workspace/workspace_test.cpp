@@ -2,10 +2,9 @@
 #include "workspace/workspace.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
-
-#include <sys/stat.h>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -22,18 +21,8 @@ using test::TRecordingFrontEnd;
 using test::TTempEnvironment;
 using test::WriteFile;
 
-std::string SettingsBytes(const std::string& header, const std::vector<std::string>& indexFiles,
-                          const std::vector<std::string>& folders) {
-  TIniStream stream;
-  stream.WriteString(header);
-  stream.WriteShort(1);
-  stream.WriteStrings(indexFiles);
-  stream.WriteStrings(folders);
-  return std::string(stream.Bytes());
-}
-
 class WorkspaceTest : public ::testing::Test {
-protected:
+ protected:
   TTempEnvironment Env;
   TRecordingFrontEnd FrontEnd;
   // A program folder apart from the home, as when installed.
@@ -73,7 +62,9 @@ TEST_F(WorkspaceTest, SettingsAreReadInOrderAndWrittenBackUnchanged) {
   TWorkspace workspace(ProgramDir);
   // A trailing byte no reader looks at shows that the loaded bytes go back as they are.
   const std::string bytes =
-      SettingsBytes("CifsIni", {"/data/old.dat", workspace.IndexPath}, {"/data/b", "/data/a"}) + "Z";
+      test::SettingsFileBytes("CifsIni", {"/data/old.dat", workspace.IndexPath},
+                              {"/data/b", "/data/a"}) +
+      "Z";
   WriteFile(workspace.SettingsPath, bytes);
   ::chmod(workspace.SettingsPath.c_str(), 0600);
   EXPECT_TRUE(workspace.StartUp());
@@ -87,7 +78,7 @@ TEST_F(WorkspaceTest, SettingsAreReadInOrderAndWrittenBackUnchanged) {
 
 TEST_F(WorkspaceTest, AHeaderThatDiffersOnlyInCaseIsForeign) {
   TWorkspace workspace(ProgramDir);
-  const std::string bytes = SettingsBytes("cifsini", {"/data/x.dat"}, {"/data"});
+  const std::string bytes = test::SettingsFileBytes("cifsini", {"/data/x.dat"}, {"/data"});
   WriteFile(workspace.SettingsPath, bytes);
   EXPECT_FALSE(workspace.StartUp());
   EXPECT_TRUE(workspace.IndexFiles.empty());
@@ -98,14 +89,14 @@ TEST_F(WorkspaceTest, AHeaderThatDiffersOnlyInCaseIsForeign) {
 TEST_F(WorkspaceTest, AnEntryDifferingFromTheIndexPathOnlyInCaseDoesNotCount) {
   TWorkspace workspace(ProgramDir);
   std::string upper = workspace.HomeFolder + "INDEX.DAT";
-  WriteFile(workspace.SettingsPath, SettingsBytes("CifsIni", {upper}, {}));
+  WriteFile(workspace.SettingsPath, test::SettingsFileBytes("CifsIni", {upper}, {}));
   workspace.StartUp();
   EXPECT_EQ(workspace.IndexFiles, (std::vector<std::string>{upper, workspace.IndexPath}));
 }
 
 TEST_F(WorkspaceTest, ASettingsFileCutShortKeepsWhatWasReadWithABoxPerMissingRead) {
   TWorkspace workspace(ProgramDir);
-  std::string bytes = SettingsBytes("CifsIni", {"/data/a.dat", "/data/b.dat"}, {"/f"});
+  std::string bytes = test::SettingsFileBytes("CifsIni", {"/data/a.dat", "/data/b.dat"}, {"/f"});
   // Cut inside the second index file's name: its text is what remains of it, and the
   // folder list's count is one read past the end.
   WriteFile(workspace.SettingsPath, bytes.substr(0, 4 + 7 + 2 + 4 + 4 + 11 + 4 + 3));
@@ -146,7 +137,7 @@ TEST_F(WorkspaceTest, ASettingsFileThatCannotBeReadRaisesTheOpenError) {
 
 TEST_F(WorkspaceTest, AReadOnlyHomeStillStartsWithTheSettingsRead) {
   TWorkspace workspace(ProgramDir);
-  const std::string bytes = SettingsBytes("CifsIni", {"/data/a.dat"}, {"/data"});
+  const std::string bytes = test::SettingsFileBytes("CifsIni", {"/data/a.dat"}, {"/data"});
   WriteFile(workspace.SettingsPath, bytes);
   EXPECT_EXIT(
       {
@@ -168,14 +159,16 @@ TEST_F(WorkspaceTest, PreferencesWriteTheSettingsAlsoWhenCancelled) {
   workspace.SearchFolders = {"/data"};
   workspace.IndexFiles = {"/data/other.dat"};
   workspace.ClosePreferences(false, {"/ignored"}, {});
-  EXPECT_EQ(ReadFile(workspace.SettingsPath),
-            SettingsBytes("CifsIni", {"/data/other.dat", workspace.IndexPath}, {"/data"}));
+  EXPECT_EQ(
+      ReadFile(workspace.SettingsPath),
+      test::SettingsFileBytes("CifsIni", {"/data/other.dat", workspace.IndexPath}, {"/data"}));
 
   workspace.ClosePreferences(true, {"/b", "/a", "/b"}, {workspace.IndexPath, "/x.dat"});
   EXPECT_EQ(workspace.SearchFolders, (std::vector<std::string>{"/b", "/a", "/b"}));
   EXPECT_EQ(workspace.IndexFiles, (std::vector<std::string>{workspace.IndexPath, "/x.dat"}));
-  EXPECT_EQ(ReadFile(workspace.SettingsPath),
-            SettingsBytes("CifsIni", {workspace.IndexPath, "/x.dat"}, {"/b", "/a", "/b"}));
+  EXPECT_EQ(
+      ReadFile(workspace.SettingsPath),
+      test::SettingsFileBytes("CifsIni", {workspace.IndexPath, "/x.dat"}, {"/b", "/a", "/b"}));
 }
 
 TEST_F(WorkspaceTest, TheTemporaryFolderIsPrivate) {
