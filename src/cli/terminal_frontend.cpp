@@ -1,11 +1,11 @@
 // The terminal front end: stderr messages, a throttled progress bar, Ctrl-C handling.
 #include "cli/terminal_frontend.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <string>
-
-#include <unistd.h>
 
 #include "platform/minimize_name.h"
 
@@ -26,7 +26,7 @@ constexpr auto RepaintInterval = std::chrono::milliseconds(100);
 }  // namespace
 
 class TTerminalProgress : public TProgress {
-public:
+ public:
   // Ctrl-C means Cancel only while a long operation runs; otherwise it ends the
   // program as usual.
   explicit TTerminalProgress(TTerminalFrontEnd& owner)
@@ -54,18 +54,19 @@ public:
   }
   TTerminalProgress* Outer() const { return FOuter; }
 
-private:
+ private:
   void Paint() {
     if (!FOwner.FBar) return;
     auto now = std::chrono::steady_clock::now();
     if (FPainted && now - FLastPaint < RepaintInterval) return;
     FLastPaint = now;
     FPainted = true;
-    int filled = FMax > 0 ? static_cast<int>(BarWidth * (FPosition < FMax ? FPosition : FMax) / FMax) : 0;
+    int filled =
+        FMax > 0 ? static_cast<int>(BarWidth * (FPosition < FMax ? FPosition : FMax) / FMax) : 0;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(BarWidth, '.');
-    std::string action = MinimizeName(FAction, ActionWidth,
-                                      [](const std::string& s) { return static_cast<int>(s.size()); });
+    std::string action = MinimizeName(
+        FAction, ActionWidth, [](const std::string& s) { return static_cast<int>(s.size()); });
     std::fprintf(FOwner.FErr, "\r\033[K%s [%s] %s", FCaption.c_str(), bar.c_str(), action.c_str());
     std::fflush(FOwner.FErr);
   }
@@ -107,7 +108,8 @@ void TTerminalFrontEnd::AddToMemo(const std::string& line) {
 void TTerminalFrontEnd::ProcessMessages() {
   // Every window of a nested operation sees the interrupt, as every operation stops.
   if (InterruptFlag == 0) return;
-  for (TTerminalProgress* progress = FLiveProgress; progress != nullptr; progress = progress->Outer())
+  for (TTerminalProgress* progress = FLiveProgress; progress != nullptr;
+       progress = progress->Outer())
     progress->Cancel();
 }
 

@@ -9,7 +9,7 @@
 namespace karven {
 
 class TTerminalFrontEnd : public TFrontEnd {
-public:
+ public:
   // `out` receives the log pane's lines, `err` the messages and the progress bar.
   explicit TTerminalFrontEnd(std::FILE* out = stdout, std::FILE* err = stderr);
   ~TTerminalFrontEnd() override;
@@ -27,7 +27,7 @@ public:
   // True once Ctrl-C was typed while this front end was installed.
   static bool Interrupted();
 
-private:
+ private:
   friend class TTerminalProgress;
   std::FILE* FOut;
   std::FILE* FErr;

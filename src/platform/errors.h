@@ -7,27 +7,27 @@
 namespace karven {
 
 class EPlatformError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 // A file that cannot be opened or read.
 class EFileOpenError : public EPlatformError {
-public:
+ public:
   EFileOpenError(const std::string& path, const std::string& reason);
   const std::string& Path() const { return FPath; }
 
-private:
+ private:
   std::string FPath;
 };
 
 // A file that cannot be created or written.
 class EFileCreateError : public EPlatformError {
-public:
+ public:
   EFileCreateError(const std::string& path, const std::string& reason);
   const std::string& Path() const { return FPath; }
 
-private:
+ private:
   std::string FPath;
 };
 

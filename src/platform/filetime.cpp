@@ -1,10 +1,10 @@
 // File-age stamps and date-time values, in local time.
 #include "platform/filetime.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
-
-#include <sys/stat.h>
 
 #include "platform/text.h"
 
@@ -25,7 +25,8 @@ int DaysInMonth(int year, int month) {
 }
 
 std::int32_t Pack(const TDateTimeFields& f) {
-  std::uint32_t date = static_cast<std::uint32_t>((f.Year - FirstStampYear) << 9 | f.Month << 5 | f.Day);
+  std::uint32_t date =
+      static_cast<std::uint32_t>((f.Year - FirstStampYear) << 9 | f.Month << 5 | f.Day);
   std::uint32_t time = static_cast<std::uint32_t>(f.Hour << 11 | f.Minute << 5 | f.Second / 2);
   return static_cast<std::int32_t>(date << 16 | time);
 }

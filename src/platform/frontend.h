@@ -19,7 +19,7 @@ using TWindowHandle = void*;
 // One progress window, alive for exactly one long operation. Destroying it is
 // the protocol's "free": it re-enables the windows still registered.
 class TProgress {
-public:
+ public:
   virtual ~TProgress() = default;
 
   // The operation's own flag; Cancel sets it to true. Without one, Cancel only
@@ -37,11 +37,11 @@ public:
 };
 
 class TFrontEnd {
-public:
+ public:
   virtual ~TFrontEnd() = default;
 
-  virtual TMsgResult MessageBox(const std::string& text, const std::string& caption,
-                                TMsgIcon icon, TMsgButtons buttons) = 0;
+  virtual TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
+                                TMsgButtons buttons) = 0;
   virtual std::unique_ptr<TProgress> CreateProgress() = 0;
   virtual void ClearMemo() = 0;
   virtual void AddToMemo(const std::string& line) = 0;
@@ -59,8 +59,8 @@ TFrontEnd* SetFrontEnd(TFrontEnd* frontEnd);
 inline constexpr const char* ApplicationTitle = "KARVEN";
 
 // Shorthands for the boxes every part of the system shows.
-void ShowError(const std::string& text);       // caption "Error", error icon, OK
-void ShowErrorNoIcon(const std::string& text); // caption "Error", no icon, OK
-bool AskQuestion(const std::string& text);     // caption "Question", Yes/No; true on Yes
+void ShowError(const std::string& text);        // caption "Error", error icon, OK
+void ShowErrorNoIcon(const std::string& text);  // caption "Error", no icon, OK
+bool AskQuestion(const std::string& text);      // caption "Question", Yes/No; true on Yes
 
 }  // namespace karven

@@ -1,12 +1,12 @@
 // Text helpers: locale-free number scanning and formatting, ASCII case folding.
 #include "platform/text.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <limits>
-
-#include <locale.h>
 
 namespace karven {
 
@@ -85,8 +85,8 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
 std::string FormatFixed(double value, int decimals) {
   char buffer[400];
   // std::to_chars is locale-free; snprintf("%f") would follow LC_NUMERIC.
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                              decimals);
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   if (result.ec != std::errc()) return std::to_string(value);
   return std::string(buffer, result.ptr);
 }

@@ -14,7 +14,7 @@ static_assert(std::endian::native == std::endian::little,
               "the stream copies values as little-endian bytes");
 
 class TIniStream {
-public:
+ public:
   // Writing, at the current position; the buffer grows as needed.
   void WriteByte(std::uint8_t value) { WriteRaw(&value, 1); }
   void WriteShort(std::int16_t value) { WriteRaw(&value, 2); }
@@ -43,9 +43,9 @@ public:
   void ReadStrings(std::vector<std::string>& lines);
 
   // Whole-buffer operations.
-  void LoadFromFile(const std::string& path);       // EFileOpenError
-  void SaveToFile(const std::string& path) const;   // EFileCreateError; all Size() bytes
-  void SetSize(std::int64_t size);                  // new bytes are zero
+  void LoadFromFile(const std::string& path);      // EFileOpenError
+  void SaveToFile(const std::string& path) const;  // EFileCreateError; all Size() bytes
+  void SetSize(std::int64_t size);                 // new bytes are zero
   std::int64_t Size() const { return static_cast<std::int64_t>(FBuffer.size()); }
   std::int64_t Position() const { return FPosition; }
   void SetPosition(std::int64_t position);
@@ -62,13 +62,15 @@ public:
     return count >= 0 && (minSize == 0 || count <= Remaining() / minSize);
   }
 
-private:
+ private:
   void WriteRaw(const void* data, std::size_t width);
   void CheckEnd();
   // Copies up to `width` bytes without the end check; returns how many it copied.
   std::size_t ReadRaw(void* destination, std::size_t width) {
     std::int64_t left = Remaining();
-    std::size_t count = left <= 0 ? 0 : left < static_cast<std::int64_t>(width) ? static_cast<std::size_t>(left) : width;
+    std::size_t count = left <= 0                                 ? 0
+                        : left < static_cast<std::int64_t>(width) ? static_cast<std::size_t>(left)
+                                                                  : width;
     if (count > 0) std::memcpy(destination, FBuffer.data() + FPosition, count);
     FPosition += static_cast<std::int64_t>(count);
     return count;

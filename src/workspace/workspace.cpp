@@ -1,8 +1,9 @@
 // TWorkspace: folders, paths, cifs.ini and the window-free start-up steps.
 #include "workspace/workspace.h"
 
-#include <algorithm>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "platform/errors.h"
 #include "platform/files.h"

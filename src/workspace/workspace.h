@@ -20,7 +20,7 @@ enum class TSettingsRead {
 };
 
 class TWorkspace {
-public:
+ public:
   // Program and home folders, the three file paths and the temporary folder's
   // path (nothing is created yet); both lists empty.
   explicit TWorkspace(const std::string& programFolder = karven::ProgramFolder());

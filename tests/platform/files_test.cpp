@@ -2,11 +2,10 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/errors.h"
 #include "support/temp_env.h"
@@ -25,9 +24,14 @@ TEST(SplitLines, BreaksAtCrLfAndCrLf) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"a\nb", {"a", "b"}},        {"a\r\nb\r\n", {"a", "b"}}, {"a\rb\r", {"a", "b"}},
-      {"a\n\nb", {"a", "", "b"}},  {"a\r\r\nb", {"a", "", "b"}}, {"", {}},
-      {"\n", {""}},                {"x", {"x"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"", {}},
+      {"\n", {""}},
+      {"x", {"x"}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
 }

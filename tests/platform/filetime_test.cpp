@@ -2,7 +2,6 @@
 #include "platform/filetime.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/time.h>
 
 #include "support/temp_env.h"
@@ -34,7 +33,8 @@ TEST(FileAge, PacksTheLocalMtimeAsDosDateAndTime) {
   SetMtime(path, LocalTime(2003, 7, 7, 12, 34, 57));
   const std::int32_t stamp = FileAge(path);
   // (2003-1980)<<9 | 7<<5 | 7 and 12<<11 | 34<<5 | 57/2
-  EXPECT_EQ(static_cast<std::uint32_t>(stamp), (23u << 9 | 7u << 5 | 7u) << 16 | (12u << 11 | 34u << 5 | 28u));
+  EXPECT_EQ(static_cast<std::uint32_t>(stamp),
+            (23u << 9 | 7u << 5 | 7u) << 16 | (12u << 11 | 34u << 5 | 28u));
   EXPECT_EQ(FileAgeText(stamp), "07.07.2003 12:34:56");
   EXPECT_EQ(FileAge(env.Root() + "missing.cif"), MissingFileAge);
 }

@@ -16,11 +16,12 @@ TEST(StrToFloatPrefix, TakesTheLongestDecimalPrefix) {
     double value;
   };
   const Case cases[] = {
-      {"10.5", 10.5},  {"10,5", 10},    {"  12.5abc", 12.5}, {"abc", 0},    {"", 0},
-      {"-3e2x", -300}, {"1e", 1},       {"1e+", 1},          {"2.5E-1", 0.25},
-      {".5", 0.5},     {"5.", 5},       {"+7", 7},           {"-", 0},      {".", 0},
-      {"- 5", 0},      {"0x10", 0},     {"inf", 0},          {"nan", 0},    {"1e400", Inf},
-      {"-1e400", -Inf}, {"1e-400", 0},  {"90.00(3)", 90},    {"\t8.375", 8.375},
+      {"10.5", 10.5},   {"10,5", 10},     {"  12.5abc", 12.5}, {"abc", 0},
+      {"", 0},          {"-3e2x", -300},  {"1e", 1},           {"1e+", 1},
+      {"2.5E-1", 0.25}, {".5", 0.5},      {"5.", 5},           {"+7", 7},
+      {"-", 0},         {".", 0},         {"- 5", 0},          {"0x10", 0},
+      {"inf", 0},       {"nan", 0},       {"1e400", Inf},      {"-1e400", -Inf},
+      {"1e-400", 0},    {"90.00(3)", 90}, {"\t8.375", 8.375},
   };
   for (const Case& c : cases) EXPECT_EQ(StrToFloatPrefix(c.text), c.value) << c.text;
 }
@@ -30,8 +31,13 @@ TEST(StrToIntPrefix, TakesSignAndDigits) {
     const char* text;
     std::int64_t value;
   };
-  const Case cases[] = {{"12abc", 12},  {"-7", -7}, {" +3", 3},  {"x", 0}, {"", 0},
-                        {"4.9", 4},     {"99999999999999999999999", std::numeric_limits<std::int64_t>::max()}};
+  const Case cases[] = {{"12abc", 12},
+                        {"-7", -7},
+                        {" +3", 3},
+                        {"x", 0},
+                        {"", 0},
+                        {"4.9", 4},
+                        {"99999999999999999999999", std::numeric_limits<std::int64_t>::max()}};
   for (const Case& c : cases) EXPECT_EQ(StrToIntPrefix(c.text), c.value) << c.text;
 }
 

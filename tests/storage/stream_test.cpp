@@ -42,9 +42,17 @@ TEST(IniStreamLayout, WritesLittleEndianValuesWithoutPadding) {
       {"int -1", [](TIniStream& s) { s.WriteInt(-1); }, "FF FF FF FF"},
       {"byte", [](TIniStream& s) { s.WriteByte(0xA5); }, "A5"},
       {"empty list", [](TIniStream& s) { s.WriteStrings({}); }, "00 00 00 00"},
-      {"list", [](TIniStream& s) { s.WriteStrings({"x", ""}); },
+      {"list",
+       [](TIniStream& s) {
+         s.WriteStrings({"x", ""});
+       },
        "02 00 00 00 01 00 00 00 78 00 00 00 00"},
-      {"packed run", [](TIniStream& s) { s.WriteByte(1); s.WriteShort(-2); s.WriteInt(3); },
+      {"packed run",
+       [](TIniStream& s) {
+         s.WriteByte(1);
+         s.WriteShort(-2);
+         s.WriteInt(3);
+       },
        "01 FE FF 03 00 00 00"},
   };
   for (const Case& c : cases) {
@@ -57,7 +65,11 @@ TEST(IniStreamLayout, WritesLittleEndianValuesWithoutPadding) {
 TEST(IniStreamRoundTrip, EveryValueComesBackBitForBitThroughAFile) {
   TRecordingFrontEnd frontEnd;
   test::TTempEnvironment env;
-  const double doubles[] = {0.0, -0.0, 1.0 / 3.0, 5e-324, std::numeric_limits<double>::max(),
+  const double doubles[] = {0.0,
+                            -0.0,
+                            1.0 / 3.0,
+                            5e-324,
+                            std::numeric_limits<double>::max(),
                             -std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::quiet_NaN()};
   TIniStream out;
