@@ -101,8 +101,12 @@ void SaveFileAtomic(const std::string& path, std::string_view bytes) {
   };
 
   struct stat old {};
-  mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : DefaultFileMode();
-  if (::fchmod(fd, mode) != 0) fail(errno);
+  const bool replacing = ::stat(target.c_str(), &old) == 0;
+  if (::fchmod(fd, replacing ? (old.st_mode & 07777) : DefaultFileMode()) != 0) fail(errno);
+  if (replacing) {
+    // Keeping the owner works only for root; a save must not fail for it.
+    [[maybe_unused]] int kept = ::fchown(fd, old.st_uid, old.st_gid);
+  }
   if (!WriteAll(fd, bytes)) fail(errno);
   if (::fsync(fd) != 0) fail(errno);
   if (::close(fd) != 0) {
@@ -114,6 +118,12 @@ void SaveFileAtomic(const std::string& path, std::string_view bytes) {
     int code = errno;
     ::unlink(sibling.c_str());
     throw EFileCreateError(path, SystemErrorText(code));
+  }
+  // Makes the rename itself durable; the data are already safe, so failure is no error.
+  int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
   }
 }
 

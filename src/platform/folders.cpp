@@ -51,10 +51,7 @@ std::string HomeFolder(const std::string& programFolder) {
   std::string home = GetEnv("KARVEN_HOME");
   if (!home.empty()) return IncludeTrailingSlash(home);
   if (::access(programFolder.c_str(), W_OK) == 0) return programFolder;
-  std::string folder = XdgFolder("XDG_DATA_HOME", ".local/share/") + "karven/";
-  std::error_code error;
-  fs::create_directories(folder, error);
-  return folder;
+  return XdgFolder("XDG_DATA_HOME", ".local/share/") + "karven/";
 }
 
 std::string TempFolderPath() { return XdgFolder("XDG_CACHE_HOME", ".cache/") + "karven/cifs_tmp/"; }

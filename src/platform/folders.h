@@ -10,8 +10,8 @@ std::string ProgramFolder();
 
 // The folder of cifs.ini, index.dat and cindex.dat, with a trailing '/':
 // $KARVEN_HOME when set; else the program folder when it is writable; else
-// $XDG_DATA_HOME/karven/ (default ~/.local/share/karven/), created on demand.
-// Reports no failure: a folder that cannot be made shows up when a file in it is saved.
+// $XDG_DATA_HOME/karven/ (default ~/.local/share/karven/). Only names it: the
+// program's start creates it, so that reading commands write nothing.
 std::string HomeFolder(const std::string& programFolder);
 
 // The folder for the unzip tool's list file and extracted members, with a trailing '/':

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -62,6 +64,9 @@ void TWorkspace::EnsureIndexPathListed() {
 }
 
 bool TWorkspace::StartUp() {
+  // A home folder that cannot be made shows up when a file in it is saved.
+  std::error_code error;
+  std::filesystem::create_directories(HomeFolder, error);
   SetUpTempFolder();
   if (ReadSettings(true) == TSettingsRead::Foreign) return false;
   EnsureIndexPathListed();

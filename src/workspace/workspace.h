@@ -41,8 +41,8 @@ class TWorkspace {
   // Appends the index path to the index files unless an entry equals it exactly.
   void EnsureIndexPathListed();
 
-  // The start-up of the settings: the temporary folder, cifs.ini (written back) and
-  // the index path. False when cifs.ini was foreign, so nothing more may run.
+  // The start-up of the settings: the home and temporary folders, cifs.ini (written
+  // back) and the index path. False when cifs.ini was foreign, so nothing more may run.
   bool StartUp();
 
   // The end of the Preferences protocol: with OK the dialog's lists replace the

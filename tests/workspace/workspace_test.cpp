@@ -46,6 +46,8 @@ TEST_F(WorkspaceTest, HomeFolderFallsBackToTheProgramFolderThenToXdgData) {
   // A program folder nobody can write to (here: one that does not exist).
   TWorkspace installed(Env.Root() + "no-such-bin/");
   EXPECT_EQ(installed.HomeFolder, Env.Root() + "data/karven/");
+  EXPECT_FALSE(DirectoryExists(installed.HomeFolder));  // named only
+  installed.StartUp();
   EXPECT_TRUE(DirectoryExists(installed.HomeFolder));
 }
 
