@@ -1,0 +1,30 @@
+// The program's start: the application, the Qt front end and the main window.
+#include <QApplication>
+#include <exception>
+#include <memory>
+
+#include "app/guard.h"
+#include "app/main_window.h"
+#include "app/qt_frontend.h"
+#include "platform/frontend.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(karven::ApplicationTitle);
+  QApplication::setApplicationDisplayName(karven::ApplicationTitle);
+  karven::TQtFrontEnd frontEnd;
+
+  std::unique_ptr<karven::TdlgMain> mainWindow;
+  try {
+    mainWindow = std::make_unique<karven::TdlgMain>();
+    // The molecule window, created hidden, comes with the molecule drawing.
+  } catch (const std::exception& error) {
+    karven::ShowExceptionBox(error);
+    return 1;
+  } catch (...) {
+    karven::ShowExceptionBox("Unknown error.");
+    return 1;
+  }
+  mainWindow->show();
+  return application.exec();
+}

@@ -1,0 +1,376 @@
+// TdlgMain: layout of the main window, its start-up steps and its handlers.
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <bit>
+#include <clocale>
+#include <cstdint>
+
+#include "app/about.h"
+#include "app/guard.h"
+#include "app/icon.h"
+#include "app/placement.h"
+#include "app/result_model.h"
+#include "platform/files.h"
+
+namespace karven {
+
+TdlgMain* dlgMain = nullptr;
+
+namespace {
+// Sizes of the window and its parts, in pixels.
+constexpr int WindowWidth = 709, WindowHeight = 433;
+constexpr int UpperPanelHeight = 137, QueryPanelWidth = 320;
+constexpr int SplitterWidth = 3, InfoBarHeight = 30;
+constexpr int NumberColumnWidth = 30;
+constexpr int SpeedButtonSize = 26;
+constexpr int MemoFontPixels = 11;
+
+// The version written to the settings store: the double 1.3 as its 8 little-endian
+// bytes (CD CC CC CC CC CC F4 3F).
+constexpr double ProgramVersion = 1.3;
+
+QByteArray VersionBytes() {
+  const auto bits = std::bit_cast<std::uint64_t>(ProgramVersion);
+  QByteArray bytes(8, '\0');
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+// A field of the query panel with its label, whose accelerator focuses the field.
+QLineEdit* AddField(QGridLayout* grid, int row, int column, const char* caption, const char* name) {
+  auto* field = new QLineEdit;
+  field->setObjectName(name);
+  auto* label = new QLabel(caption);
+  label->setBuddy(field);
+  grid->addWidget(label, row, column);
+  grid->addWidget(field, row, column + 1);
+  return field;
+}
+
+QToolButton* SpeedButton(const char* name, const char* hint) {
+  auto* button = new QToolButton;
+  button->setObjectName(name);
+  button->setToolTip(hint);
+  button->setFixedSize(SpeedButtonSize, SpeedButtonSize);
+  return button;
+}
+}  // namespace
+
+TdlgMain::TdlgMain(QWidget* parent) : QMainWindow(parent), FResults(new TResultModel(this)) {
+  dlgMain = this;
+  // The controls exist before the start-up steps run: step 4 shows or hides sbView,
+  // and the log pane must be there for anything the later steps report.
+  CreateControls();
+  if (TQtFrontEnd* frontEnd = TQtFrontEnd::Instance()) frontEnd->SetMemoTarget(this);
+
+  try {
+    // Step 1: the full stop as decimal separator whatever the locale. QApplication has
+    // set the C library's locale from the environment by now, so this comes after it.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+    // Step 2: the drawing bitmap and the organiser come with the molecule window.
+    // Step 3.
+    WriteRegistryValues();
+    // Step 4: the XP button shows only when "SXTL" names the viewer; it stays disabled
+    // until a file is opened.
+    sbView->setVisible(FWorkspace.SetUpXpViewer());
+    sbView->setEnabled(false);
+    // Steps 5 to 12: program and home folders are the workspace's; the temporary
+    // folder, cifs.ini (read and written back) and the index path.
+    FWorkspace.StartUp();
+    // Step 13: the command-line update comes with the index update.
+  } catch (...) {
+    // No destructor runs for a window whose construction failed.
+    Detach();
+    throw;
+  }
+}
+
+TdlgMain::~TdlgMain() { Detach(); }
+
+void TdlgMain::Detach() {
+  if (TQtFrontEnd* frontEnd = TQtFrontEnd::Instance(); frontEnd && frontEnd->MemoTarget() == this)
+    frontEnd->SetMemoTarget(nullptr);
+  if (dlgMain == this) dlgMain = nullptr;
+}
+
+void TdlgMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FCentred || event->spontaneous()) return;
+  FCentred = true;  // centred when it first shows; after that the user places it
+  CentreOnScreen(this);
+}
+
+void TdlgMain::WriteRegistryValues() {
+  // The values are only written, never read back; a store that cannot be written
+  // changes nothing for the program, so its status is not looked at.
+  QSettings settings("Vardo", "KARVEN");
+  settings.setValue("PATH", QString::fromStdString(ExcludeTrailingSlash(FWorkspace.ProgramFolder)));
+  settings.setValue("VERSION", VersionBytes());
+  settings.sync();
+}
+
+void TdlgMain::CreateControls() {
+  setObjectName("dlgMain");
+  setWindowTitle(QString::fromUtf8(ApplicationTitle));
+  setWindowIcon(ProgramIcon());
+
+  // Upper panel: the query on the left, the result list filling the rest.
+  auto* upper = new QWidget;
+  upper->setObjectName("pnUpper");
+  auto* upperLayout = new QHBoxLayout(upper);
+  upperLayout->setContentsMargins(0, 0, 0, 0);
+  upperLayout->setSpacing(0);
+  upperLayout->addWidget(CreateQueryPanel());
+
+  lvList = new QTableView;
+  lvList->setObjectName("lvList");
+  lvList->setModel(FResults);
+  lvList->setShowGrid(true);
+  lvList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvList->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvList->setWordWrap(false);
+  lvList->setTabKeyNavigation(false);
+  lvList->verticalHeader()->hide();
+  // Fixed row heights keep a view over a million rows cheap.
+  lvList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  lvList->verticalHeader()->setDefaultSectionSize(lvList->fontMetrics().height() + 4);
+  QHeaderView* columns = lvList->horizontalHeader();
+  columns->setHighlightSections(false);
+  columns->setSectionResizeMode(TResultModel::ColNumber, QHeaderView::Interactive);
+  columns->resizeSection(TResultModel::ColNumber, NumberColumnWidth);
+  columns->setSectionResizeMode(TResultModel::ColFileName, QHeaderView::Stretch);
+  // The selection stays visible when the list loses the focus.
+  QPalette palette = lvList->palette();
+  for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  lvList->setPalette(palette);
+  upperLayout->addWidget(lvList, 1);
+
+  // Below the splitter: the info bar above the text pane.
+  auto* lower = new QWidget;
+  lower->setObjectName("pnLower");
+  auto* lowerLayout = new QVBoxLayout(lower);
+  lowerLayout->setContentsMargins(0, 0, 0, 0);
+  lowerLayout->setSpacing(0);
+  lowerLayout->addWidget(CreateInfoBar());
+
+  mMemo = new QPlainTextEdit;
+  mMemo->setObjectName("mMemo");
+  mMemo->setReadOnly(true);
+  mMemo->setUndoRedoEnabled(false);
+  mMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  mMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPixelSize(MemoFontPixels);
+  mMemo->setFont(fixed);
+  lowerLayout->addWidget(mMemo, 1);
+
+  // The splitter resizes the upper panel; the text pane takes what the window gains.
+  auto* splitter = new QSplitter(Qt::Vertical);
+  splitter->setObjectName("spUpper");
+  splitter->setHandleWidth(SplitterWidth);
+  splitter->setChildrenCollapsible(false);
+  splitter->addWidget(upper);
+  splitter->addWidget(lower);
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({UpperPanelHeight, WindowHeight});
+  setCentralWidget(splitter);
+
+  CreateMenu();
+  ConnectHandlers();
+
+  resize(WindowWidth, WindowHeight);
+  eA->setFocus();
+}
+
+QWidget* TdlgMain::CreateQueryPanel() {
+  auto* panel = new QWidget;
+  panel->setObjectName("pnQuery");
+  panel->setFixedWidth(QueryPanelWidth);
+  auto* grid = new QGridLayout(panel);
+  grid->setContentsMargins(8, 6, 8, 6);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(3);
+
+  // Created in tab order: the three lengths, the three angles, deviation, lattice.
+  eA = AddField(grid, 0, 0, "Cell &a", "eA");
+  eB = AddField(grid, 1, 0, "Cell &b", "eB");
+  eC = AddField(grid, 2, 0, "Cell &c", "eC");
+  eAA = AddField(grid, 0, 2, "Cell al&pha", "eAA");
+  eAB = AddField(grid, 1, 2, "Cell be&ta", "eAB");
+  eAC = AddField(grid, 2, 2, "Cell &gamma", "eAC");
+  eDev = AddField(grid, 3, 0, "&Deviation ", "eDev");
+  eDev->setText("0.01");
+
+  cbLattice = new QComboBox;
+  cbLattice->setObjectName("cbLattice");
+  cbLattice->setEditable(true);
+  cbLattice->setInsertPolicy(QComboBox::NoInsert);  // typed text never becomes an item
+  cbLattice->addItems({"P", "I", "R", "F", "A", "B", "C"});
+  cbLattice->setCurrentIndex(0);
+  auto* latticeLabel = new QLabel("Lattice");
+  latticeLabel->setBuddy(cbLattice);
+  grid->addWidget(latticeLabel, 3, 2);
+  grid->addWidget(cbLattice, 3, 3);
+
+  bbSearch = new QPushButton(SearchGlyph(), "&Search");
+  bbSearch->setObjectName("bbSearch");
+  grid->addWidget(bbSearch, 4, 3);
+
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+  grid->setRowStretch(5, 1);
+  return panel;
+}
+
+QWidget* TdlgMain::CreateInfoBar() {
+  auto* bar = new QWidget;
+  bar->setObjectName("pnInfo");
+  bar->setFixedHeight(InfoBarHeight);
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+
+  sbSaveAs = SpeedButton("sbSaveAs", "Save File as...");
+  sbSaveAs->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  sbUpdateCell = SpeedButton("sbUpdateCell", "Update Cell Information");
+  sbUpdateCell->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  sbView = SpeedButton("sbView", "Run XP");
+  sbView->setText("XP");
+  sbView->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  sbView->setEnabled(false);
+  layout->addWidget(sbSaveAs);
+  layout->addWidget(sbUpdateCell);
+  layout->addWidget(sbView);
+  layout->addSpacing(8);
+
+  auto* cells = new QVBoxLayout;
+  cells->setContentsMargins(0, 0, 0, 0);
+  cells->setSpacing(0);
+  lFound = new QLabel("Cell:");
+  lFound->setObjectName("lFound");
+  lNiggli = new QLabel("Niggli Cell:");
+  lNiggli->setObjectName("lNiggli");
+  cells->addWidget(lFound);
+  cells->addWidget(lNiggli);
+  layout->addLayout(cells, 1);
+  return bar;
+}
+
+void TdlgMain::CreateMenu() {
+  mMenu = new QMenuBar(this);
+  mMenu->setObjectName("mMenu");
+  auto item = [this](const char* caption, const char* name) {
+    QAction* action = mMenu->addAction(caption);
+    action->setObjectName(name);
+    return action;
+  };
+  miInfo = item("Tools...", "miInfo");
+  miPreferences = item("Preferences...", "miPreferences");
+  miSearch = item("Search...", "miSearch");
+  miAbout = item("About...", "miAbout");
+  miExit = item("Exit", "miExit");
+  setMenuBar(mMenu);
+}
+
+void TdlgMain::ConnectHandlers() {
+  connect(miInfo, &QAction::triggered, this, &TdlgMain::miInfoClick);
+  connect(miPreferences, &QAction::triggered, this, &TdlgMain::miPreferencesClick);
+  connect(miSearch, &QAction::triggered, this, &TdlgMain::miSearchClick);
+  connect(miAbout, &QAction::triggered, this, &TdlgMain::miAboutClick);
+  connect(miExit, &QAction::triggered, this, &TdlgMain::miExitClick);
+  connect(bbSearch, &QPushButton::clicked, this, &TdlgMain::bbSearchClick);
+  connect(sbUpdateCell, &QToolButton::clicked, this, &TdlgMain::sbUpdateCellClick);
+  connect(cbLattice, &QComboBox::currentTextChanged, this, &TdlgMain::sbUpdateCellClick);
+  connect(lvList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TdlgMain::lvListSelectItem);
+  connect(lvList, &QTableView::doubleClicked, this, &TdlgMain::lvListDblClick);
+  connect(sbSaveAs, &QToolButton::clicked, this, &TdlgMain::sbSaveAsClick);
+  connect(sbView, &QToolButton::clicked, this, &TdlgMain::sbViewClick);
+}
+
+void TdlgMain::ClearMemo() { mMemo->clear(); }
+
+void TdlgMain::AddToMemo(const std::string& text) { AddLinesToMemo({text}); }
+
+void TdlgMain::AddLinesToMemo(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) texts.append(QString::fromStdString(line));
+  // One paragraph per line, added in one edit at the end of the pane.
+  mMemo->appendPlainText(texts.join(QChar('\n')));
+}
+
+// Handlers. Each runs in the guard, so that no exception reaches the event loop.
+
+void TdlgMain::miInfoClick() {
+  Guarded([] { /* the Tools dialog fills this */ });
+}
+
+void TdlgMain::miPreferencesClick() {
+  Guarded([] { /* the Preferences dialog fills this */ });
+}
+
+void TdlgMain::miSearchClick() {
+  Guarded([] { /* the Search dialog fills this */ });
+}
+
+void TdlgMain::miAboutClick() {
+  Guarded([this] {
+    TdlgAbout about(this);
+    about.exec();
+  });
+}
+
+void TdlgMain::miExitClick() {
+  Guarded([] { QCoreApplication::quit(); });
+}
+
+void TdlgMain::bbSearchClick() {
+  Guarded([] { /* the cell search fills this */ });
+}
+
+void TdlgMain::sbUpdateCellClick() {
+  Guarded([] { /* the cell search fills this: the query's Niggli cell */ });
+}
+
+void TdlgMain::lvListSelectItem() {
+  Guarded([] { /* the result list fills this: the selected hit's cells */ });
+}
+
+void TdlgMain::lvListDblClick(const QModelIndex&) {
+  Guarded([] { /* viewing fills this: open the hit */ });
+}
+
+void TdlgMain::sbSaveAsClick() {
+  Guarded([] { /* viewing fills this: save the text pane */ });
+}
+
+void TdlgMain::sbViewClick() {
+  Guarded([] { /* the hand-over to XP fills this */ });
+}
+
+}  // namespace karven

@@ -1,0 +1,94 @@
+// TdlgMain: the main window, owner of the workspace for the whole run.
+#pragma once
+
+#include <QMainWindow>
+#include <string>
+#include <vector>
+
+#include "app/qt_frontend.h"
+#include "workspace/workspace.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QModelIndex;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QToolButton;
+
+namespace karven {
+
+class TResultModel;
+
+class TdlgMain : public QMainWindow, public TMemoTarget {
+  Q_OBJECT
+
+ public:
+  // The start-up of the program: sets dlgMain first, builds the window, then runs the
+  // start-up steps in order. Errors of the settings file escape to the caller.
+  explicit TdlgMain(QWidget* parent = nullptr);
+  ~TdlgMain() override;
+
+  TWorkspace& Workspace() { return FWorkspace; }
+  TResultModel& Results() { return *FResults; }
+
+  // The text pane, log of the index operations and viewer of an opened file.
+  void ClearMemo() override;
+  // Appends `text` as one line at the end.
+  void AddToMemo(const std::string& text) override;
+  // Appends many lines with one change of the pane, so that a long operation can
+  // gather its lines and hand them over at a checkpoint.
+  void AddLinesToMemo(const std::vector<std::string>& lines);
+
+  // Query panel.
+  QLineEdit *eA, *eB, *eC, *eAA, *eAB, *eAC, *eDev;
+  QComboBox* cbLattice;
+  QPushButton* bbSearch;
+  // Result list.
+  QTableView* lvList;
+  // Info bar.
+  QToolButton *sbSaveAs, *sbUpdateCell, *sbView;
+  QLabel *lFound, *lNiggli;
+  // Text pane.
+  QPlainTextEdit* mMemo;
+  // Main menu.
+  QMenuBar* mMenu;
+  QAction *miInfo, *miPreferences, *miSearch, *miAbout, *miExit;
+
+ public slots:
+  void miInfoClick();
+  void miPreferencesClick();
+  void miSearchClick();
+  void miAboutClick();
+  void miExitClick();
+  void bbSearchClick();
+  void sbUpdateCellClick();
+  void lvListSelectItem();
+  void lvListDblClick(const QModelIndex& index);
+  void sbSaveAsClick();
+  void sbViewClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateControls();
+  QWidget* CreateQueryPanel();
+  QWidget* CreateInfoBar();
+  void CreateMenu();
+  void ConnectHandlers();
+  void WriteRegistryValues();
+  // Leaves the front end and the global, which must not point at a window that is gone.
+  void Detach();
+
+  TWorkspace FWorkspace;
+  TResultModel* FResults;
+  bool FCentred = false;
+};
+
+// The main window, from the moment its construction begins.
+extern TdlgMain* dlgMain;
+
+}  // namespace karven

@@ -1,0 +1,291 @@
+// The main window built offscreen: its layout, and the start-up steps it runs.
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+#include <optional>
+
+#include "app/qt_frontend.h"
+#include "app/result_model.h"
+#include "platform/files.h"
+#include "storage/stream.h"
+#include "support/recording_frontend.h"
+#include "support/temp_env.h"
+
+namespace karven {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() {
+    // QSettings keeps the folder it found first for the whole process; point it at
+    // this test's own configuration folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(env.Root() + "config"));
+    env.Set("SXTL", nullptr);
+    env.Set("PATH", std::getenv("PATH"));  // restored after tests that extend it
+  }
+
+  TdlgMain& Build() {
+    window = std::make_unique<TdlgMain>();
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return *window;
+  }
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* found = window->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+
+  QLabel* LabelOf(QWidget* field) {
+    for (QLabel* label : window->findChildren<QLabel*>())
+      if (label->buddy() == field) return label;
+    return nullptr;
+  }
+
+  test::TTempEnvironment env;
+  test::TRecordingFrontEnd frontEnd;
+  std::unique_ptr<TdlgMain> window;
+};
+
+std::string SettingsBytes(const std::string& header, const std::vector<std::string>& indexFiles,
+                          const std::vector<std::string>& folders) {
+  TIniStream stream;
+  stream.WriteString(header);
+  stream.WriteShort(1);
+  stream.WriteStrings(indexFiles);
+  stream.WriteStrings(folders);
+  return std::string(stream.Bytes());
+}
+
+TEST_F(MainWindowTest, LayoutHasEveryControlWithItsCaption) {
+  TdlgMain& main = Build();
+  EXPECT_EQ(dlgMain, &main);
+  EXPECT_EQ(main.windowTitle(), "KARVEN");
+  EXPECT_EQ(main.size(), QSize(709, 433));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE((main.frameGeometry().center() - screen.center()).manhattanLength(), 2);
+
+  struct TField {
+    const char* name;
+    const char* caption;
+    const char* text;
+  };
+  for (const TField& f :
+       {TField{"eA", "Cell &a", ""}, TField{"eB", "Cell &b", ""}, TField{"eC", "Cell &c", ""},
+        TField{"eAA", "Cell al&pha", ""}, TField{"eAB", "Cell be&ta", ""},
+        TField{"eAC", "Cell &gamma", ""}, TField{"eDev", "&Deviation ", "0.01"}}) {
+    SCOPED_TRACE(f.name);
+    QLineEdit* field = Find<QLineEdit>(f.name);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), f.text);
+    QLabel* label = LabelOf(field);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), f.caption);
+  }
+  auto* lattice = Find<QComboBox>("cbLattice");
+  ASSERT_NE(lattice, nullptr);
+  EXPECT_TRUE(lattice->isEditable());
+  QStringList items;
+  for (int i = 0; i < lattice->count(); ++i) items << lattice->itemText(i);
+  EXPECT_EQ(items, QStringList({"P", "I", "R", "F", "A", "B", "C"}));
+  EXPECT_EQ(lattice->currentText(), "P");
+  ASSERT_NE(LabelOf(lattice), nullptr);
+  EXPECT_EQ(LabelOf(lattice)->text(), "Lattice");
+  auto* search = Find<QPushButton>("bbSearch");
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->text(), "&Search");
+  EXPECT_FALSE(search->icon().isNull());
+
+  struct TButton {
+    const char* name;
+    const char* hint;
+  };
+  for (const TButton& b :
+       {TButton{"sbSaveAs", "Save File as..."}, TButton{"sbUpdateCell", "Update Cell Information"},
+        TButton{"sbView", "Run XP"}}) {
+    auto* button = Find<QToolButton>(b.name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), b.hint) << b.name;
+  }
+  EXPECT_EQ(main.sbView->text(), "XP");
+  EXPECT_EQ(Find<QLabel>("lFound")->text(), "Cell:");
+  EXPECT_EQ(Find<QLabel>("lNiggli")->text(), "Niggli Cell:");
+  EXPECT_EQ(Find<QTableView>("lvList"), main.lvList);
+  EXPECT_EQ(Find<QPlainTextEdit>("mMemo"), main.mMemo);
+
+  // The menu: five commands in one row, none with a submenu.
+  auto* menu = Find<QMenuBar>("mMenu");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(main.menuBar(), menu);
+  QStringList captions, names;
+  for (QAction* action : menu->actions()) {
+    captions << action->text();
+    names << action->objectName();
+    EXPECT_EQ(action->menu(), nullptr);
+  }
+  EXPECT_EQ(captions, QStringList({"Tools...", "Preferences...", "Search...", "About...", "Exit"}));
+  EXPECT_EQ(names, QStringList({"miInfo", "miPreferences", "miSearch", "miAbout", "miExit"}));
+
+  EXPECT_EQ(main.focusWidget(), main.eA);
+}
+
+TEST_F(MainWindowTest, PanelsListAndTextPaneHaveTheirSizesAndBehaviour) {
+  TdlgMain& main = Build();
+  EXPECT_EQ(Find<QWidget>("pnUpper")->height(), 137);
+  EXPECT_EQ(Find<QWidget>("pnQuery")->width(), 320);
+  EXPECT_EQ(Find<QWidget>("pnInfo")->height(), 30);
+  auto* splitter = Find<QSplitter>("spUpper");
+  ASSERT_NE(splitter, nullptr);
+  EXPECT_EQ(splitter->orientation(), Qt::Vertical);
+  EXPECT_EQ(splitter->handleWidth(), 3);
+  EXPECT_EQ(splitter->widget(0), Find<QWidget>("pnUpper"));
+  // Every query control fits the panel.
+  for (QWidget* control : {static_cast<QWidget*>(main.eA), static_cast<QWidget*>(main.eAC),
+                           static_cast<QWidget*>(main.eDev), static_cast<QWidget*>(main.cbLattice),
+                           static_cast<QWidget*>(main.bbSearch)})
+    EXPECT_LE(control->geometry().bottom(), 137) << control->objectName().toStdString();
+  // The window grows into the text pane, not the upper panel.
+  main.resize(900, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Find<QWidget>("pnUpper")->height(), 137);
+
+  QTableView* list = main.lvList;
+  EXPECT_TRUE(list->showGrid());
+  EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_FALSE(list->verticalHeader()->isVisible());
+  EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), "#");
+  EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), "File Name");
+  EXPECT_EQ(list->columnWidth(0), 30);
+  EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
+  const QPalette palette = list->palette();
+  EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
+            palette.color(QPalette::Active, QPalette::Highlight));
+
+  QPlainTextEdit* memo = main.mMemo;
+  EXPECT_TRUE(memo->isReadOnly());
+  EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(memo->font().pixelSize(), 11);
+  EXPECT_TRUE(QFontInfo(memo->font()).fixedPitch());
+}
+
+TEST_F(MainWindowTest, XpButtonShowsOnlyWhenSxtlIsSetAndStaysDisabled) {
+  struct TCase {
+    const char* sxtl;  // nullptr: unset
+    bool visible;
+  };
+  for (const TCase& c : {TCase{nullptr, false}, TCase{"", false}, TCase{"/opt/xp/bin/xp", true}}) {
+    SCOPED_TRACE(c.sxtl == nullptr ? "unset" : c.sxtl);
+    env.Set("SXTL", c.sxtl);
+    TdlgMain& main = Build();
+    EXPECT_EQ(main.sbView->isVisible(), c.visible);
+    EXPECT_FALSE(main.sbView->isEnabled());
+    window.reset();
+  }
+}
+
+TEST_F(MainWindowTest, StartWritesProgramFolderAndVersionToTheSettingsStore) {
+  TdlgMain& main = Build();
+  QSettings settings("Vardo", "KARVEN");
+  EXPECT_TRUE(settings.fileName().startsWith(QString::fromStdString(env.Root())))
+      << settings.fileName().toStdString();
+  EXPECT_EQ(settings.value("PATH").toString(), QCoreApplication::applicationDirPath());
+  EXPECT_EQ(settings.value("PATH").toString().toStdString() + "/", main.Workspace().ProgramFolder);
+  EXPECT_EQ(settings.value("VERSION").toByteArray(), QByteArray::fromHex("CDCCCCCCCCCCF43F"));
+}
+
+TEST_F(MainWindowTest, StartReadsCifsIniAsItsHeaderSays) {
+  const std::string valid = SettingsBytes("CifsIni", {"/data/a.dat"}, {"/data/cifs"}) +
+                            std::string("\x07tail", 5);  // bytes beyond the lists are kept
+  struct TCase {
+    const char* name;
+    std::optional<std::string> file;
+    std::vector<std::string> indexFiles;  // "@" stands for the index path
+    std::vector<std::string> searchFolders;
+  };
+  const TCase cases[] = {
+      {"valid", valid, {"/data/a.dat", "@"}, {"/data/cifs"}},
+      {"header in other case", SettingsBytes("cifsini", {"/data/a.dat"}, {"/data/cifs"}), {}, {}},
+      {"missing", std::nullopt, {"@"}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = env.Home() + "cifs.ini";
+    ::unlink(path.c_str());
+    struct stat before {};
+    if (c.file) {
+      test::WriteFile(path, *c.file);
+      ::stat(path.c_str(), &before);
+    }
+    TdlgMain& main = Build();
+    std::vector<std::string> indexFiles = c.indexFiles;
+    for (std::string& file : indexFiles)
+      if (file == "@") file = main.Workspace().IndexPath;
+    EXPECT_EQ(main.Workspace().IndexFiles, indexFiles);
+    EXPECT_EQ(main.Workspace().SearchFolders, c.searchFolders);
+    if (c.file) {
+      // Saved back unchanged (a new file, since saving replaces it), or left alone.
+      EXPECT_EQ(test::ReadFile(path), *c.file);
+      struct stat after {};
+      ::stat(path.c_str(), &after);
+      EXPECT_EQ(after.st_ino != before.st_ino, c.name == std::string("valid"));
+    } else {
+      EXPECT_FALSE(FileExists(path));
+    }
+    EXPECT_TRUE(frontEnd.Messages.empty());
+    window.reset();
+  }
+}
+
+TEST_F(MainWindowTest, QtFrontEndLogsIntoTheTextPane) {
+  TQtFrontEnd qtFrontEnd;
+  TdlgMain& main = Build();
+  FrontEnd().AddToMemo("first line");
+  FrontEnd().AddToMemo("second line");
+  EXPECT_EQ(main.mMemo->toPlainText(), "first line\nsecond line");
+  FrontEnd().ClearMemo();
+  EXPECT_EQ(main.mMemo->toPlainText(), "");
+  main.AddLinesToMemo({"a", "b", "c"});
+  main.AddToMemo("d");
+  EXPECT_EQ(main.mMemo->blockCount(), 4);
+  EXPECT_EQ(main.mMemo->toPlainText(), "a\nb\nc\nd");
+  window.reset();
+  FrontEnd().AddToMemo("after the window");  // goes nowhere, and safely
+  EXPECT_EQ(dlgMain, nullptr);
+}
+
+TEST_F(MainWindowTest, SettingsFileThatCannotBeReadEscapesConstruction) {
+  ::mkdir((env.Home() + "cifs.ini").c_str(), 0700);  // exists, but is no file
+  TQtFrontEnd qtFrontEnd;
+  EXPECT_ANY_THROW(TdlgMain());
+  EXPECT_EQ(dlgMain, nullptr);
+  EXPECT_EQ(qtFrontEnd.MemoTarget(), nullptr);
+}
+
+}  // namespace
+}  // namespace karven
