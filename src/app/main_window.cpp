@@ -250,7 +250,8 @@ QWidget* TdlgMain::CreateInfoBar() {
   bar->setObjectName("pnInfo");
   bar->setFixedHeight(InfoBarHeight);
   auto* layout = new QHBoxLayout(bar);
-  layout->setContentsMargins(2, 2, 2, 2);
+  // Two label lines fill the bar's height, so it keeps no margin above or below.
+  layout->setContentsMargins(2, 0, 2, 0);
   layout->setSpacing(2);
 
   sbSaveAs = SpeedButton("sbSaveAs", "Save File as...");

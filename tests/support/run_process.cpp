@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/folders.h"
 #include "support/temp_env.h"
@@ -54,6 +57,44 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   ::unlink(errName);
   if (spawned != 0) throw std::runtime_error("cannot start " + path);
   return result;
+}
+
+TRunningProgram::TRunningProgram(const std::string& program, const std::vector<std::string>& args) {
+  const std::string path = ProgramFolder() + program;
+  std::vector<std::string> words{path};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    throw std::runtime_error("cannot start " + path);
+  FPid = pid;
+}
+
+TRunningProgram::~TRunningProgram() {
+  if (!Running()) return;
+  ::kill(FPid, SIGTERM);
+  if (!WaitFor([this] { return !Running(); }, 5000)) {
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, nullptr, 0);
+  }
+}
+
+bool TRunningProgram::Running() {
+  if (FPid < 0) return false;
+  if (::waitpid(FPid, nullptr, WNOHANG) == 0) return true;
+  FPid = -1;
+  return false;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 }  // namespace karven::test

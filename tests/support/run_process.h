@@ -2,6 +2,7 @@
 // collects its output and exit status.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,28 @@ struct TProcessResult {
 // Runs `program` (a name in the program folder) with `args`, in the current
 // environment, stdin from /dev/null.
 TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace karven::test
+
+namespace karven::test {
+
+// A program of the build running in the background, stopped (SIGTERM, then SIGKILL)
+// when the object goes.
+class TRunningProgram {
+ public:
+  TRunningProgram(const std::string& program, const std::vector<std::string>& args);
+  ~TRunningProgram();
+  TRunningProgram(const TRunningProgram&) = delete;
+  TRunningProgram& operator=(const TRunningProgram&) = delete;
+
+  // True while the process has not ended.
+  bool Running();
+
+ private:
+  int FPid = -1;
+};
+
+// Polls `done` every 50 ms until it holds or `timeoutMs` has passed; returns its last value.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 
 }  // namespace karven::test
