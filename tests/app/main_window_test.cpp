@@ -69,16 +69,6 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<TdlgMain> window;
 };
 
-std::string SettingsBytes(const std::string& header, const std::vector<std::string>& indexFiles,
-                          const std::vector<std::string>& folders) {
-  TIniStream stream;
-  stream.WriteString(header);
-  stream.WriteShort(1);
-  stream.WriteStrings(indexFiles);
-  stream.WriteStrings(folders);
-  return std::string(stream.Bytes());
-}
-
 TEST_F(MainWindowTest, LayoutHasEveryControlWithItsCaption) {
   TdlgMain& main = Build();
   EXPECT_EQ(dlgMain, &main);
@@ -220,7 +210,7 @@ TEST_F(MainWindowTest, StartWritesProgramFolderAndVersionToTheSettingsStore) {
 }
 
 TEST_F(MainWindowTest, StartReadsCifsIniAsItsHeaderSays) {
-  const std::string valid = SettingsBytes("CifsIni", {"/data/a.dat"}, {"/data/cifs"}) +
+  const std::string valid = test::SettingsFileBytes("CifsIni", {"/data/a.dat"}, {"/data/cifs"}) +
                             std::string("\x07tail", 5);  // bytes beyond the lists are kept
   struct TCase {
     const char* name;
@@ -230,7 +220,10 @@ TEST_F(MainWindowTest, StartReadsCifsIniAsItsHeaderSays) {
   };
   const TCase cases[] = {
       {"valid", valid, {"/data/a.dat", "@"}, {"/data/cifs"}},
-      {"header in other case", SettingsBytes("cifsini", {"/data/a.dat"}, {"/data/cifs"}), {}, {}},
+      {"header in other case",
+       test::SettingsFileBytes("cifsini", {"/data/a.dat"}, {"/data/cifs"}),
+       {},
+       {}},
       {"missing", std::nullopt, {"@"}, {}},
   };
   for (const TCase& c : cases) {

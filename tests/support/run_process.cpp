@@ -20,6 +20,23 @@ extern char** environ;
 
 namespace karven::test {
 
+namespace {
+
+// The argument vector of a program: its path, then the arguments.
+struct TArgv {
+  TArgv(const std::string& path, const std::vector<std::string>& args) : Words{path} {
+    Words.insert(Words.end(), args.begin(), args.end());
+    for (std::string& word : Words) Pointers.push_back(word.data());
+    Pointers.push_back(nullptr);
+  }
+  char** data() { return Pointers.data(); }
+
+  std::vector<std::string> Words;
+  std::vector<char*> Pointers;
+};
+
+}  // namespace
+
 TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
   char outName[] = "/tmp/karven-out-XXXXXX";
   char errName[] = "/tmp/karven-err-XXXXXX";
@@ -28,11 +45,7 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   if (outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
 
   const std::string path = ProgramFolder() + program;
-  std::vector<std::string> words{path};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  TArgv argv(path, args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -61,11 +74,7 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
 
 TRunningProgram::TRunningProgram(const std::string& program, const std::vector<std::string>& args) {
   const std::string path = ProgramFolder() + program;
-  std::vector<std::string> words{path};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  TArgv argv(path, args);
   pid_t pid = 0;
   if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
     throw std::runtime_error("cannot start " + path);
