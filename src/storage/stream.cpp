@@ -26,8 +26,7 @@ void TIniStream::WriteStrings(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) WriteString(line);
 }
 
-void TIniStream::CheckEnd() {
-  if (FPosition < Size()) return;
+void TIniStream::ReportEnd() {
   // Corrupt data was reported once already; the reads that follow stay silent.
   if (FCorrupt) return;
   FrontEnd().MessageBox(MsgSODE, ApplicationTitle, TMsgIcon::None, TMsgButtons::Ok);

@@ -64,7 +64,11 @@ class TIniStream {
 
  private:
   void WriteRaw(const void* data, std::size_t width);
-  void CheckEnd();
+  // Every read starts here, so the common case stays inline.
+  void CheckEnd() {
+    if (FPosition >= Size()) ReportEnd();
+  }
+  void ReportEnd();
   // Copies up to `width` bytes without the end check; returns how many it copied.
   std::size_t ReadRaw(void* destination, std::size_t width) {
     std::int64_t left = Remaining();
