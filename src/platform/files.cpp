@@ -19,10 +19,17 @@ namespace fs = std::filesystem;
 std::string LoadFileBytes(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EFileOpenError(path, SystemErrorText(errno));
-  std::string bytes;
-  char buffer[1 << 16];
+  // Read straight into a buffer of the file's size; a file that grows meanwhile, or
+  // one that reports no size (a pipe), is read on until its end.
+  struct stat info {};
+  std::size_t expected = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
+                             ? static_cast<std::size_t>(info.st_size)
+                             : 0;
+  std::string bytes(expected + 1, '\0');
+  std::size_t filled = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2 + (1 << 16));
+    ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -30,9 +37,10 @@ std::string LoadFileBytes(const std::string& path) {
       ::close(fd);
       throw EFileOpenError(path, SystemErrorText(code));
     }
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    filled += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  bytes.resize(filled);
   return bytes;
 }
 
