@@ -65,7 +65,8 @@ TEST(TerminalFrontEnd, DrawsTheProgressBarOnlyOnATerminal) {
   EXPECT_EQ(notTerminal.Text(), "");
 
   int master = -1, slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminal here (is /dev/pts mounted?)";
   std::FILE* terminal = ::fdopen(slave, "w");
   {
     TTerminalFrontEnd frontEnd(out.File, terminal);
