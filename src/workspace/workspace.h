@@ -2,6 +2,7 @@
 // start-up steps that touch no window.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
