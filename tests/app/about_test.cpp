@@ -78,23 +78,12 @@ TEST(TdlgAbout, EnterClosesWithOk) {
 }
 
 TEST(Guarded, ErrorEscapingAHandlerShowsTheStandardBoxAndTheProgramGoesOn) {
-  QString caption, text;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  test::WhenModalShows([&](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    ASSERT_NE(box, nullptr);
-    caption = box->windowTitle();
-    text = box->text();
-    icon = box->icon();
-    box->accept();
-  });
-  bool after = false;
-  Guarded([] { throw EFileOpenError("/data/x.cif", "Permission denied"); });
-  after = true;
-  EXPECT_TRUE(after);
-  EXPECT_EQ(caption, "KARVEN");
-  EXPECT_EQ(icon, QMessageBox::Critical);
-  EXPECT_EQ(text.toStdString(), EFileOpenError("/data/x.cif", "Permission denied").what());
+  test::TShownBox shown;
+  test::WhenBoxShows(shown, QMessageBox::Ok);
+  EXPECT_NO_THROW(Guarded([] { throw EFileOpenError("/data/x.cif", "Permission denied"); }));
+  EXPECT_EQ(shown.Caption, "KARVEN");
+  EXPECT_EQ(shown.Icon, QMessageBox::Critical);
+  EXPECT_EQ(shown.Text.toStdString(), EFileOpenError("/data/x.cif", "Permission denied").what());
 }
 
 }  // namespace

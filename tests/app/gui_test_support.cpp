@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 
 namespace karven::test {
@@ -25,6 +27,15 @@ void WhenModalShows(std::function<void(QWidget*)> act, int timeoutMs) {
       act(modal);
   });
   timer->start(10);
+}
+
+void WhenBoxShows(TShownBox& shown, QMessageBox::StandardButton press) {
+  WhenModalShows([&shown, press](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    shown = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+    QTest::mouseClick(box->button(press), Qt::LeftButton);
+  });
 }
 
 }  // namespace karven::test

@@ -1,6 +1,8 @@
 // Helpers for driving modal windows in GUI tests.
 #pragma once
 
+#include <QMessageBox>
+#include <QString>
 #include <QWidget>
 #include <functional>
 
@@ -10,5 +12,15 @@ namespace karven::test {
 // its exec() runs), so a test can look at it and close it. A failure when none shows
 // within `timeoutMs`.
 void WhenModalShows(std::function<void(QWidget*)> act, int timeoutMs = 5000);
+
+// What a message box showed.
+struct TShownBox {
+  QString Caption, Text;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons Buttons;
+};
+
+// Records the next message box in `shown` and presses `press` on it.
+void WhenBoxShows(TShownBox& shown, QMessageBox::StandardButton press);
 
 }  // namespace karven::test

@@ -267,26 +267,17 @@ TEST(TQtFrontEnd, MessageBoxShowsCaptionTextIconAndReturnsTheButton) {
   busy.show();
   for (const TCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.boxIcon) * 10 + static_cast<int>(c.result));
-    QMessageBox::StandardButtons shown;
-    QString caption, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    test::WhenModalShows([&](QWidget* modal) {
-      auto* box = qobject_cast<QMessageBox*>(modal);
-      ASSERT_NE(box, nullptr);
-      caption = box->windowTitle();
-      text = box->text();
-      icon = box->icon();
-      shown = box->standardButtons();
-      QTest::mouseClick(box->button(c.press), Qt::LeftButton);
-    });
+    test::TShownBox shown;
+    test::WhenBoxShows(shown, c.press);
     const TMsgResult result =
         FrontEnd().MessageBox("Cannot open x.cif", "Error", c.icon, c.buttons);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(caption, "Error");
-    EXPECT_EQ(text, "Cannot open x.cif");
-    EXPECT_EQ(icon, c.boxIcon);
-    EXPECT_EQ(shown, c.buttons == TMsgButtons::Ok ? QMessageBox::StandardButtons(QMessageBox::Ok)
-                                                  : QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(shown.Caption, "Error");
+    EXPECT_EQ(shown.Text, "Cannot open x.cif");
+    EXPECT_EQ(shown.Icon, c.boxIcon);
+    EXPECT_EQ(shown.Buttons, c.buttons == TMsgButtons::Ok
+                                 ? QMessageBox::StandardButtons(QMessageBox::Ok)
+                                 : QMessageBox::Yes | QMessageBox::No);
   }
 }
 
