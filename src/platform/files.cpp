@@ -102,8 +102,9 @@ void SaveFileAtomic(const std::string& path, std::string_view bytes) {
   if (fd < 0) throw EFileCreateError(path, SystemErrorText(errno));
   const std::string& sibling = pattern;
 
+  // Removes the sibling, so a failed save leaves nothing but the old file.
   auto fail = [&](int code) {
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     ::unlink(sibling.c_str());
     throw EFileCreateError(path, SystemErrorText(code));
   };
@@ -117,16 +118,10 @@ void SaveFileAtomic(const std::string& path, std::string_view bytes) {
   }
   if (!WriteAll(fd, bytes)) fail(errno);
   if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    int code = errno;
-    ::unlink(sibling.c_str());
-    throw EFileCreateError(path, SystemErrorText(code));
-  }
-  if (::rename(sibling.c_str(), target.c_str()) != 0) {
-    int code = errno;
-    ::unlink(sibling.c_str());
-    throw EFileCreateError(path, SystemErrorText(code));
-  }
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) fail(errno);
+  if (::rename(sibling.c_str(), target.c_str()) != 0) fail(errno);
   // Makes the rename itself durable; the data are already safe, so failure is no error.
   int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
