@@ -1,0 +1,157 @@
+// How fast the cell index loads and answers a cell query, and how much memory the
+// loaded index takes, next to reading the same file's bytes; and how long the
+// Niggli reduction of one cell takes. Prints one figure per line.
+//
+// Usage: karven_cell_index_bench [RECORDS...]   (default 10000 100000 1000000)
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/terminal_frontend.h"
+#include "geometry/niggli.h"
+#include "platform/files.h"
+#include "storage/ciffile.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using karven::TCell;
+using karven::TCifFile;
+using karven::TCifIndex;
+using karven::TZipFile;
+
+// Archive records in the generated index hold this many members each.
+constexpr int MembersPerArchive = 50;
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// A cell as they come: edges of 4 to 30 Å, right angles for most, one monoclinic
+// angle or a triclinic set for the rest, every centring.
+TCell RandomCell(std::mt19937& random) {
+  std::uniform_real_distribution<double> edge(4.0, 30.0), angle(70.0, 120.0);
+  TCell cell;
+  cell.a = edge(random), cell.b = edge(random), cell.c = edge(random);
+  cell.alpha = cell.beta = cell.gamma = 90;
+  switch (random() % 3) {
+    case 0:
+      break;
+    case 1:
+      cell.beta = angle(random);
+      break;
+    default:
+      cell.alpha = angle(random), cell.beta = angle(random), cell.gamma = angle(random);
+  }
+  cell.lattice = static_cast<std::int16_t>(1 + random() % 7);
+  return cell;
+}
+
+// Half the records are plain files under a realistic folder tree, half are members
+// of archives of 50.
+void FillIndex(TCifIndex& index, int records, std::mt19937& random) {
+  const int plain = records / 2;
+  for (int i = 0; i < plain; ++i) {
+    auto file = std::make_unique<TCifFile>();
+    file->FileName = "/home/crystal/structures/" + std::to_string(2000 + i % 25) + "/project_" +
+                     std::to_string(i / 100) + "/cu_complex_" + std::to_string(i) + ".cif";
+    file->FileAge = 0x5A21'4C33 + i;
+    file->Cell = RandomCell(random);
+    index.Files.push_back(std::move(file));
+  }
+  for (int i = plain; i < records; i += MembersPerArchive) {
+    auto zip = std::make_unique<TZipFile>(nullptr);
+    zip->FileName = "/home/crystal/archive/batch_" + std::to_string(i) + ".zip";
+    zip->FileAge = 0x5A21'4C33;
+    for (int k = 0; k < MembersPerArchive && i + k < records; ++k) {
+      auto member = std::make_unique<TCifFile>(zip.get());
+      member->FileName = "work/s" + std::to_string(k) + "/final.cif";
+      member->Cell = RandomCell(random);
+      zip->Members.Files.push_back(std::move(member));
+    }
+    index.Zips.push_back(std::move(zip));
+  }
+}
+
+// Reduces every record's cell; returns the seconds it took.
+double ReduceAll(TCifIndex& index) {
+  std::vector<TCell*> cells;
+  for (auto& file : index.Files) cells.push_back(&file->Cell);
+  for (auto& zip : index.Zips)
+    for (auto& member : zip->Members.Files) cells.push_back(&member->Cell);
+  const auto start = Clock::now();
+  for (TCell* cell : cells) karven::ReduceCell(*cell);
+  return Seconds(start);
+}
+
+void Run(int records, const std::string& folder) {
+  std::mt19937 random(20261222);
+  const std::string path = folder + "/index-" + std::to_string(records) + ".dat";
+  double reduceSeconds = 0;
+  {
+    TCifIndex index;
+    FillIndex(index, records, random);
+    reduceSeconds = ReduceAll(index);
+    index.Save(path);
+  }
+  const auto fileBytes = static_cast<double>(std::filesystem::file_size(path));
+
+  // The file's bytes into memory, best of three, with the file in the page cache.
+  double bytesSeconds = 1e30;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = Clock::now();
+    const std::string bytes = karven::LoadFileBytes(path);
+    bytesSeconds = std::min(bytesSeconds, Seconds(start));
+  }
+
+  const std::size_t heapBefore = HeapInUse();
+  TCifIndex index;
+  auto start = Clock::now();
+  index.Load(path, false);
+  const double loadSeconds = Seconds(start);
+  const double heapBytes = static_cast<double>(HeapInUse() - heapBefore);
+
+  // A query for the first plain record's cell, as the window would send it.
+  TCell query = index.Files.front()->Cell;
+  karven::ReduceCell(query);
+  karven::TCifHits hits;
+  start = Clock::now();
+  index.FindCells(query, 0.01, hits, false);
+  const double findSeconds = Seconds(start);
+
+  const std::string n = std::to_string(records);
+  std::printf("records %s: index file %.1f MB\n", n.c_str(), fileBytes / 1e6);
+  std::printf("records %s: read file bytes %.1f ms\n", n.c_str(), bytesSeconds * 1e3);
+  std::printf("records %s: Load %.1f ms\n", n.c_str(), loadSeconds * 1e3);
+  std::printf("records %s: FindCells %.1f ms (%zu hits)\n", n.c_str(), findSeconds * 1e3,
+              hits.size());
+  std::printf("records %s: Load + FindCells / read bytes %.2f (target <= 3 at 1000000)\n",
+              n.c_str(), (loadSeconds + findSeconds) / bytesSeconds);
+  std::printf("records %s: loaded index memory %.1f MB\n", n.c_str(), heapBytes / 1e6);
+  std::printf("records %s: memory / file size %.2f (target <= 2.5)\n", n.c_str(),
+              heapBytes / fileBytes);
+  std::printf("records %s: ReduceCell %.3f us per cell (target < 1)\n", n.c_str(),
+              reduceSeconds / records * 1e6);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  karven::TTerminalFrontEnd frontEnd;
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {10'000, 100'000, 1'000'000};
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  for (int records : sizes) Run(records, folder);
+  return 0;
+}
