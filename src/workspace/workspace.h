@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "indexing/zips.h"
 #include "platform/folders.h"
+#include "storage/ciffile.h"
 
 namespace karven {
 
@@ -64,6 +66,11 @@ class TWorkspace {
   std::vector<std::string> IndexFiles;     // cell index files a search reads, in order
   std::vector<std::string> SearchFolders;  // folders an update walks, in order
   std::string CurrentFile;                 // the file last opened for viewing
+
+  // Every archive record of the cell index refers to this one shell, so it is
+  // declared first and outlives the index.
+  TZipShell ZipShell;
+  TCifIndex CellIndex{&ZipShell};  // empty at start
 };
 
 }  // namespace karven

@@ -1,0 +1,251 @@
+// The cell index: reading and writing index files, the cell match and the query.
+#include "storage/ciffile.h"
+
+#include <cmath>
+
+#include "geometry/niggli.h"
+#include "indexing/ins.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "storage/stream.h"
+
+namespace karven {
+
+// --- TCifFile -----------------------------------------------------------------
+
+void TCifFile::SetPath(const std::string& path) { FileName = Zip ? path : PathKey(path); }
+
+void TCifFile::SetCell(const TIns& reader) {
+  Cell.a = reader.a;
+  Cell.b = reader.b;
+  Cell.c = reader.c;
+  Cell.alpha = reader.alpha;
+  Cell.beta = reader.beta;
+  Cell.gamma = reader.gamma;
+  Cell.lattice = reader.lattice;
+}
+
+bool TCifFile::ComputeNiggli() {
+  // The record keeps whatever the reduction reached: a failure has been shown
+  // already, and a record with a primitive cell still serves the direct match.
+  TCell cell = Cell;
+  ReduceCell(cell);
+  Cell = cell;
+  return true;
+}
+
+// The lattice code is stored last although it sits between the two groups in memory.
+void TCifFile::Write(TIniStream& stream) const {
+  stream.WriteString(FileName);
+  stream.WriteInt(FileAge);
+  for (double value : {Cell.a, Cell.b, Cell.c, Cell.alpha, Cell.beta, Cell.gamma, Cell.na, Cell.nb,
+                       Cell.nc, Cell.nalpha, Cell.nbeta, Cell.ngamma})
+    stream.WriteDouble(value);
+  stream.WriteShort(Cell.lattice);
+}
+
+void TCifFile::Read(TIniStream& stream) {
+  // Names keep their case: on Linux another case names another file.
+  stream.ReadString(FileName);
+  stream.ReadInt(FileAge);
+  for (double* value : {&Cell.a, &Cell.b, &Cell.c, &Cell.alpha, &Cell.beta, &Cell.gamma, &Cell.na,
+                        &Cell.nb, &Cell.nc, &Cell.nalpha, &Cell.nbeta, &Cell.ngamma})
+    stream.ReadDouble(*value);
+  stream.ReadShort(Cell.lattice);
+}
+
+// --- TZipFile -----------------------------------------------------------------
+
+void TZipFile::Write(TIniStream& stream) const {
+  // In an archive record the age comes before the name.
+  stream.WriteInt(FileAge);
+  stream.WriteString(FileName);
+  Members.Write(stream);
+}
+
+void TZipFile::Read(TIniStream& stream) {
+  stream.ReadInt(FileAge);
+  stream.ReadString(FileName);
+  Members.Append = false;
+  Members.Read(stream);
+}
+
+// --- TCifIndex ----------------------------------------------------------------
+
+TCifIndex::~TCifIndex() { Clear(); }
+
+void TCifIndex::Clear() {
+  Files.clear();
+  Zips.clear();
+}
+
+void TCifIndex::Write(TIniStream& stream) const {
+  stream.WriteDouble(LastUpdate);
+  stream.WriteInt(static_cast<std::int32_t>(Files.size()));
+  for (const auto& file : Files) file->Write(stream);
+  stream.WriteInt(static_cast<std::int32_t>(Zips.size()));
+  for (const auto& zip : Zips) zip->Write(stream);
+}
+
+void TCifIndex::Read(TIniStream& stream) {
+  if (!Append) Clear();
+  stream.ReadDouble(LastUpdate);
+  ReadFiles(stream);
+  if (stream.Corrupt()) return;
+  ReadZips(stream);
+}
+
+void TCifIndex::ReadFiles(TIniStream& stream) {
+  std::int32_t count = 0;
+  stream.ReadInt(count);
+  if (count == 0) return;
+  if (!stream.CountFits(count, MinFileRecordSize)) {
+    stream.MarkCorrupt();
+    return;
+  }
+  Files.reserve(Files.size() + static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    // A record whose name ran long may have used up the bytes the count allowed
+    // for; the file ends there, and the records read so far are kept.
+    if (!stream.CountFits(1, MinFileRecordSize)) {
+      stream.MarkCorrupt();
+      return;
+    }
+    auto file = std::make_unique<TCifFile>(Owner);
+    file->Read(stream);
+    Files.push_back(std::move(file));
+  }
+}
+
+void TCifIndex::ReadZips(TIniStream& stream) {
+  std::int32_t count = 0;
+  stream.ReadInt(count);
+  if (count == 0) return;
+  // A member index never holds archives: such a count is corrupt, not a nesting
+  // as deep as the file is long.
+  if (Owner || !stream.CountFits(count, MinZipRecordSize)) {
+    stream.MarkCorrupt();
+    return;
+  }
+  Zips.reserve(Zips.size() + static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (!stream.CountFits(1, MinZipRecordSize)) {
+      stream.MarkCorrupt();
+      return;
+    }
+    auto zip = std::make_unique<TZipFile>(Shell);
+    zip->Read(stream);
+    Zips.push_back(std::move(zip));
+    if (stream.Corrupt()) return;
+  }
+}
+
+void TCifIndex::Save(const std::string& path) const {
+  TIniStream stream;
+  Write(stream);
+  stream.SaveToFile(path);
+}
+
+void TCifIndex::Load(const std::string& path, bool append) {
+  Append = append;
+  try {
+    TIniStream stream;
+    stream.LoadFromFile(path);
+    Read(stream);
+  } catch (const EPlatformError&) {
+    // A missing or unreadable index file is not reported: the search goes on with
+    // the records it has.
+    Append = false;
+  }
+}
+
+std::int64_t TCifIndex::RecordCount() const {
+  std::int64_t count = static_cast<std::int64_t>(Files.size());
+  for (const auto& zip : Zips) count += zip->Members.RecordCount();
+  return count;
+}
+
+void TCifIndex::FindCells(const TCell& query, double deviation, TCifHits& hits, bool nested,
+                          TWindowHandle window) {
+  if (nested) {
+    for (const auto& file : Files)
+      if (CellsMatch(file->Cell, query, deviation)) hits.push_back(file.get());
+    for (const auto& zip : Zips) zip->Members.FindCells(query, deviation, hits, true);
+    return;
+  }
+
+  bool cancelled = false;
+  std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
+  progress->SetCancelFlag(&cancelled);
+  progress->RegisterWindow(window);
+  progress->Show();
+  progress->SetCaption(CaptionSearchFiles);
+  const auto fileCount = static_cast<std::int64_t>(Files.size());
+  progress->SetMax(fileCount + static_cast<std::int64_t>(Zips.size()));
+
+  for (std::int64_t i = 0; i < fileCount; ++i) {
+    TCifFile& file = *Files[static_cast<std::size_t>(i)];
+    if (CellsMatch(file.Cell, query, deviation)) hits.push_back(&file);
+    progress->SetAction(file.FileName);
+    if (i % FindCellsCheckpoint == 0) {
+      progress->SetPosition(i);
+      FrontEnd().ProcessMessages();
+      if (cancelled) return;  // archives are not searched
+    }
+  }
+
+  progress->SetCaption(CaptionSearchZips);
+  for (std::size_t j = 0; j < Zips.size(); ++j) {
+    TZipFile& zip = *Zips[j];
+    zip.Members.FindCells(query, deviation, hits, true);
+    progress->SetAction(zip.FileName);
+    if (static_cast<std::int64_t>(j) % FindCellsCheckpoint == 0) {
+      progress->SetPosition(fileCount + static_cast<std::int64_t>(j));
+      FrontEnd().ProcessMessages();
+      if (cancelled) return;
+    }
+  }
+}
+
+// --- matching -----------------------------------------------------------------
+
+namespace {
+
+// x lies within the relative deviation around the query value y. Written as two
+// inclusive comparisons so that NaN fits nothing: a query or a record without a
+// cell must not match the whole index.
+struct TFits {
+  double lo, hi;
+  bool operator()(double x, double y) const { return lo * y <= x && x <= hi * y; }
+};
+
+}  // namespace
+
+bool CellsMatch(const TCell& r, const TCell& q, double d) {
+  const TFits fits{1 - d, 1 + d};
+  // The raw cell directly, then in its two cyclic settings.
+  if (fits(r.a, q.a) && fits(r.b, q.b) && fits(r.c, q.c) && fits(r.alpha, q.alpha) &&
+      fits(r.beta, q.beta) && fits(r.gamma, q.gamma))
+    return true;
+  if (fits(r.b, q.a) && fits(r.c, q.b) && fits(r.a, q.c) && fits(r.beta, q.alpha) &&
+      fits(r.gamma, q.beta) && fits(r.alpha, q.gamma))
+    return true;
+  if (fits(r.c, q.a) && fits(r.a, q.b) && fits(r.b, q.c) && fits(r.gamma, q.alpha) &&
+      fits(r.alpha, q.beta) && fits(r.beta, q.gamma))
+    return true;
+  // The reduced cells, first relative to the record's value, then to the query's.
+  const double record[6] = {r.na, r.nb, r.nc, r.nalpha, r.nbeta, r.ngamma};
+  const double wanted[6] = {q.na, q.nb, q.nc, q.nalpha, q.nbeta, q.ngamma};
+  for (int k = 0; k < 6; ++k)
+    if (std::fabs((record[k] - wanted[k]) / record[k]) > d) return false;
+  for (int k = 0; k < 6; ++k)
+    if (!fits(record[k], wanted[k])) return false;
+  return true;
+}
+
+std::string HitFileName(const TCifFile& record) {
+  if (!record.Zip) return record.FileName;
+  return record.FileName + "{" + record.Zip->FileName + "}";
+}
+
+}  // namespace karven

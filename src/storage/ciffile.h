@@ -1,0 +1,123 @@
+// The cell index: records of structure files and archives, the index file, the
+// cell match and the cell query.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/cell.h"
+#include "platform/frontend.h"
+
+namespace karven {
+
+class TIniStream;
+class TIns;
+class TZipFile;
+class TZipShell;
+
+// Smallest stored sizes, used to reject counts that the bytes left cannot hold.
+inline constexpr std::int64_t MinFileRecordSize = 4 + 4 + 12 * 8 + 2;        // empty name: 106
+inline constexpr std::int64_t MinIndexBlockSize = 8 + 4 + 4;                 // no records: 16
+inline constexpr std::int64_t MinZipRecordSize = 4 + 4 + MinIndexBlockSize;  // 24
+
+// The record of one structure file, plain or inside an archive.
+class TCifFile {
+ public:
+  explicit TCifFile(TZipFile* zip = nullptr) : Zip(zip) {}
+
+  // A member keeps its name as given; a plain file stores its path key.
+  void SetPath(const std::string& path);
+  // Copies the six parameters and the lattice code; the Niggli values stay.
+  void SetCell(const TIns& reader);
+  // Reduces the cell into its Niggli values. A reduction that fails has shown its
+  // box and left the values it reached; the record is kept either way.
+  bool ComputeNiggli();
+
+  void Write(TIniStream& stream) const;
+  void Read(TIniStream& stream);
+
+  std::string FileName;      // path key of a plain file; a member's name inside its archive
+  std::int32_t FileAge = 0;  // packed DOS date and time
+  TCell Cell;
+  TZipFile* Zip = nullptr;  // the archive holding the file (not owned), or none
+};
+
+// The hits of a query: records of an index, not owned, valid until it is emptied.
+using TCifHits = std::vector<TCifFile*>;
+
+class TCifIndex {
+ public:
+  // `shell` is handed to the archive records that Read creates; `owner` is the
+  // archive whose member index this is.
+  explicit TCifIndex(TZipShell* shell = nullptr, TZipFile* owner = nullptr)
+      : Owner(owner), Shell(shell) {}
+  ~TCifIndex();
+  TCifIndex(const TCifIndex&) = delete;
+  TCifIndex& operator=(const TCifIndex&) = delete;
+  // Records live on the heap, so their pointers stay valid when the index moves.
+  TCifIndex(TCifIndex&&) = default;
+
+  // Frees every record; LastUpdate stays.
+  void Clear();
+
+  void Write(TIniStream& stream) const;
+  // One index block; without Append the index is emptied first. Counts that the
+  // data cannot hold stop the read as corrupt data, keeping what was read.
+  void Read(TIniStream& stream);
+  void Save(const std::string& path) const;  // EFileCreateError
+  // Reads an index file, adding to the records when `append` is set. A file that
+  // cannot be read leaves the index as it was and is not reported.
+  void Load(const std::string& path, bool append);
+
+  // Appends the records whose cell matches `query` (Niggli values computed) within
+  // `deviation` to `hits`: file records first, then archive by archive. Not nested,
+  // it shows a progress window that disables `window` and whose Cancel ends the
+  // query with the hits found so far.
+  void FindCells(const TCell& query, double deviation, TCifHits& hits, bool nested,
+                 TWindowHandle window = nullptr);
+
+  // Number of file records, members of archives included.
+  std::int64_t RecordCount() const;
+
+  std::vector<std::unique_ptr<TCifFile>> Files;
+  std::vector<std::unique_ptr<TZipFile>> Zips;  // empty in a member index
+  double LastUpdate = 0;                        // days since 30.12.1899
+  bool Append = false;
+  TZipFile* Owner = nullptr;   // not owned
+  TZipShell* Shell = nullptr;  // not owned
+
+ private:
+  void ReadFiles(TIniStream& stream);
+  void ReadZips(TIniStream& stream);
+};
+
+// The record of one ZIP archive and the index of its members.
+class TZipFile {
+ public:
+  explicit TZipFile(TZipShell* shell) : Members(nullptr, this), Shell(shell) {}
+
+  void Write(TIniStream& stream) const;
+  void Read(TIniStream& stream);
+
+  TCifIndex Members;
+  std::int32_t FileAge = 0;
+  std::string FileName;  // path key of the archive
+  TZipShell* Shell;      // not owned
+};
+
+// True when the record's cell `r` matches the query cell `q` within the relative
+// deviation `d`: directly, in one of the two cyclic settings, or by the Niggli cells.
+bool CellsMatch(const TCell& r, const TCell& q, double d);
+
+// The "File Name" text of a hit: the path, or for a member "name{archive}".
+std::string HitFileName(const TCifFile& record);
+
+// Captions of the query's two phases.
+inline constexpr const char* CaptionSearchFiles = "Searching in CIF/INS Files...";
+inline constexpr const char* CaptionSearchZips = "Searching in ZIP Files...";
+// The query refreshes its progress and looks for Cancel every this many records.
+inline constexpr std::int64_t FindCellsCheckpoint = 20;
+
+}  // namespace karven

@@ -1,0 +1,52 @@
+// The cell search shared by the main window and karven-cli.
+#include "workspace/cell_search.h"
+
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/frontend.h"
+#include "platform/text.h"
+#include "workspace/workspace.h"
+
+namespace karven {
+
+std::int16_t LatticeCodeOf(const std::string& text) {
+  if (text.size() != 1) return 0;
+  const char* letter = std::strchr(LatticeLetters, UpperCase(text)[0]);
+  if (!letter || *letter == '\0') return 0;
+  return static_cast<std::int16_t>(letter - LatticeLetters + 1);
+}
+
+TQueryRead ReadCellQuery(const std::array<std::string, 6>& fields, const std::string& latticeText,
+                         TCell& query) {
+  // Blanks count as characters: only a field with nothing in it is empty.
+  for (const std::string& field : fields)
+    if (field.empty()) return TQueryRead::EmptyField;
+  const std::int16_t lattice = LatticeCodeOf(latticeText);
+  if (lattice == 0) return TQueryRead::UnknownLattice;
+  query = TCell{};
+  query.a = StrToFloatPrefix(fields[0]);
+  query.b = StrToFloatPrefix(fields[1]);
+  query.c = StrToFloatPrefix(fields[2]);
+  query.alpha = StrToFloatPrefix(fields[3]);
+  query.beta = StrToFloatPrefix(fields[4]);
+  query.gamma = StrToFloatPrefix(fields[5]);
+  query.lattice = lattice;
+  return TQueryRead::Read;
+}
+
+void SearchCells(TWorkspace& workspace, const TCell& query, double deviation, TCifHits& hits,
+                 TWindowHandle window) {
+  hits.clear();
+  workspace.CellIndex.Clear();
+  // The records of all index files accumulate in the one index.
+  for (const std::string& indexFile : workspace.IndexFiles) {
+    if (FileExists(indexFile))
+      workspace.CellIndex.Load(indexFile, true);
+    else
+      ShowError(MsgIndexFileMissing + indexFile);
+  }
+  workspace.CellIndex.FindCells(query, deviation, hits, false, window);
+}
+
+}  // namespace karven

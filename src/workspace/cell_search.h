@@ -1,0 +1,40 @@
+// The cell search as the main window and karven-cli run it: reading the query
+// from its texts, and the query over every listed index file.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "geometry/cell.h"
+#include "storage/ciffile.h"
+
+namespace karven {
+
+class TWorkspace;
+
+inline constexpr const char* MsgFillAllFields = "Please, fill all the fields to perform search...";
+inline constexpr const char* MsgIndexFileMissing = "Cannot find the index file: ";
+inline constexpr const char* DefaultDeviation = "0.01";
+
+enum class TQueryRead {
+  EmptyField,      // a cell field holds no character
+  UnknownLattice,  // the lattice text is none of P I R F A B C
+  Read
+};
+
+// The lattice code of a drop-down text (1 for "P" ... 7 for "C", any case), or 0.
+std::int16_t LatticeCodeOf(const std::string& text);
+
+// The six texts a, b, c, alpha, beta, gamma and the lattice text as a query cell:
+// every value zero but the six parameters (longest numeric prefix) and the code.
+// The Niggli values are left to the caller's ReduceCell.
+TQueryRead ReadCellQuery(const std::array<std::string, 6>& fields, const std::string& latticeText,
+                         TCell& query);
+
+// Empties the workspace's cell index, loads every listed index file into it (a
+// missing one shown and passed over) and runs the query once over all of them, with
+// a progress window that disables `window`. The hits point into the cell index.
+void SearchCells(TWorkspace& workspace, const TCell& query, double deviation, TCifHits& hits,
+                 TWindowHandle window);
+
+}  // namespace karven
