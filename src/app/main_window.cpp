@@ -28,7 +28,10 @@
 #include "app/icon.h"
 #include "app/placement.h"
 #include "app/result_model.h"
+#include "geometry/niggli.h"
 #include "platform/files.h"
+#include "platform/text.h"
+#include "workspace/cell_search.h"
 
 namespace karven {
 
@@ -306,7 +309,7 @@ void TdlgMain::ConnectHandlers() {
   connect(sbUpdateCell, &QToolButton::clicked, this, &TdlgMain::sbUpdateCellClick);
   connect(cbLattice, &QComboBox::currentTextChanged, this, &TdlgMain::sbUpdateCellClick);
   connect(lvList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &TdlgMain::lvListSelectItem);
+          &TdlgMain::lvListSelectionChanged);
   connect(lvList, &QTableView::doubleClicked, this, &TdlgMain::lvListDblClick);
   connect(sbSaveAs, &QToolButton::clicked, this, &TdlgMain::sbSaveAsClick);
   connect(sbView, &QToolButton::clicked, this, &TdlgMain::sbViewClick);
@@ -323,6 +326,24 @@ void TdlgMain::AddLinesToMemo(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) texts.append(QString::fromStdString(line));
   // One paragraph per line, added in one edit at the end of the pane.
   mMemo->appendPlainText(texts.join(QChar('\n')));
+}
+
+void TdlgMain::AddHit(const TCifFile* record) { FResults->AddHit(record); }
+
+void TdlgMain::ClearResultList() {
+  FClearingList = true;
+  FResults->Clear();
+  FClearingList = false;
+}
+
+std::array<std::string, 6> TdlgMain::CellFields() const {
+  return {eA->text().toStdString(),  eB->text().toStdString(),  eC->text().toStdString(),
+          eAA->text().toStdString(), eAB->text().toStdString(), eAC->text().toStdString()};
+}
+
+void TdlgMain::ShowCell(const TCell& cell) {
+  lFound->setText(QString::fromStdString(CellText(cell)));
+  lNiggli->setText(QString::fromStdString(NiggliText(cell)));
 }
 
 // Handlers. Each runs in the guard, so that no exception reaches the event loop.
@@ -351,15 +372,64 @@ void TdlgMain::miExitClick() {
 }
 
 void TdlgMain::bbSearchClick() {
-  Guarded([] { /* the cell search fills this */ });
+  Guarded([this] {
+    TCell query;
+    switch (ReadCellQuery(CellFields(), cbLattice->currentText().toStdString(), query)) {
+      case TQueryRead::EmptyField:
+        ShowErrorNoIcon(MsgFillAllFields);
+        return;
+      case TQueryRead::UnknownLattice:
+        return;
+      case TQueryRead::Read:
+        break;
+    }
+    // A query that cannot be reduced has shown why, and is searched with the values
+    // it holds: its raw cell still finds the structures given in the same setting.
+    ReduceCell(query);
+    const double deviation = StrToFloatPrefix(eDev->text().toStdString());
+    // The search empties the cell index, so the rows that point into it go first.
+    ClearResultList();
+    TCifHits hits;
+    SearchCells(FWorkspace, query, deviation, hits, static_cast<QWidget*>(this));
+    lvList->setUpdatesEnabled(false);
+    FResults->AddHits(hits);
+    lvList->setUpdatesEnabled(true);
+  });
 }
 
 void TdlgMain::sbUpdateCellClick() {
-  Guarded([] { /* the cell search fills this: the query's Niggli cell */ });
+  Guarded([this] {
+    TCell query;
+    if (ReadCellQuery(CellFields(), cbLattice->currentText().toStdString(), query) !=
+        TQueryRead::Read)
+      return;
+    if (ReduceCell(query)) ShowCell(query);
+  });
 }
 
-void TdlgMain::lvListSelectItem() {
-  Guarded([] { /* the result list fills this: the selected hit's cells */ });
+void TdlgMain::lvListSelectionChanged(const QItemSelection& selected,
+                                      const QItemSelection& deselected) {
+  if (FClearingList) return;
+  // The old row is let go before the new one shows, so that the text pane of the
+  // old hit is emptied first.
+  for (const QModelIndex& index : deselected.indexes())
+    if (index.column() == 0) lvListSelectItem(index.row(), false);
+  for (const QModelIndex& index : selected.indexes())
+    if (index.column() == 0) lvListSelectItem(index.row(), true);
+}
+
+void TdlgMain::lvListSelectItem(int row, bool selected) {
+  Guarded([this, row, selected] {
+    const TCifFile* record = FResults->Record(row);
+    if (!record) return;  // a structure hit without a cell record
+    if (selected) {
+      ShowCell(record->Cell);
+    } else if (!mMemo->document()->isEmpty()) {
+      // The text pane shows the file of the row that was let go.
+      mMemo->clear();
+      sbView->setEnabled(false);
+    }
+  });
 }
 
 void TdlgMain::lvListDblClick(const QModelIndex&) {

@@ -2,13 +2,16 @@
 #pragma once
 
 #include <QMainWindow>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "app/qt_frontend.h"
+#include "storage/ciffile.h"
 #include "workspace/workspace.h"
 
 class QComboBox;
+class QItemSelection;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
@@ -42,6 +45,12 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   // gather its lines and hand them over at a checkpoint.
   void AddLinesToMemo(const std::vector<std::string>& lines);
 
+  // Appends a row for a record of the cell index, numbered after the rows before it.
+  void AddHit(const TCifFile* record);
+  // Empties the result list without running the deselection handler: the rows go
+  // because their records are about to go, not because the user moved on.
+  void ClearResultList();
+
   // Query panel.
   QLineEdit *eA, *eB, *eC, *eAA, *eAB, *eAC, *eDev;
   QComboBox* cbLattice;
@@ -65,7 +74,8 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   void miExitClick();
   void bbSearchClick();
   void sbUpdateCellClick();
-  void lvListSelectItem();
+  // A row became selected or deselected.
+  void lvListSelectItem(int row, bool selected);
   void lvListDblClick(const QModelIndex& index);
   void sbSaveAsClick();
   void sbViewClick();
@@ -73,7 +83,14 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
  protected:
   void showEvent(QShowEvent* event) override;
 
+ private slots:
+  void lvListSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+
  private:
+  // The six cell fields' texts, a to gamma.
+  std::array<std::string, 6> CellFields() const;
+  // The cell and Niggli cell of `cell` in the two labels.
+  void ShowCell(const TCell& cell);
   void CreateControls();
   QWidget* CreateQueryPanel();
   QWidget* CreateInfoBar();
@@ -86,6 +103,7 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   TWorkspace FWorkspace;
   TResultModel* FResults;
   bool FCentred = false;
+  bool FClearingList = false;
 };
 
 // The main window, from the moment its construction begins.

@@ -3,10 +3,26 @@
 
 namespace karven {
 
-void TResultModel::AddRow(std::string fileName, const void* record) {
+void TResultModel::AddHit(const TCifFile* record) {
   const int row = RowCount();
   beginInsertRows({}, row, row);
-  FRows.push_back({std::move(fileName), record});
+  FRows.push_back({record, {}});
+  endInsertRows();
+}
+
+void TResultModel::AddHits(const TCifHits& hits) {
+  if (hits.empty()) return;
+  const int first = RowCount();
+  beginInsertRows({}, first, first + static_cast<int>(hits.size()) - 1);
+  FRows.reserve(FRows.size() + hits.size());
+  for (const TCifFile* hit : hits) FRows.push_back({hit, {}});
+  endInsertRows();
+}
+
+void TResultModel::AddNamedRow(std::string fileName) {
+  const int row = RowCount();
+  beginInsertRows({}, row, row);
+  FRows.push_back({nullptr, std::move(fileName)});
   endInsertRows();
 }
 
@@ -17,9 +33,15 @@ void TResultModel::Clear() {
   endResetModel();
 }
 
-const void* TResultModel::Record(int row) const {
+const TCifFile* TResultModel::Record(int row) const {
   if (row < 0 || row >= RowCount()) return nullptr;
   return FRows[static_cast<std::size_t>(row)].Record;
+}
+
+std::string TResultModel::FileName(int row) const {
+  if (row < 0 || row >= RowCount()) return {};
+  const TResultRow& entry = FRows[static_cast<std::size_t>(row)];
+  return entry.Record ? HitFileName(*entry.Record) : entry.FileName;
 }
 
 int TResultModel::rowCount(const QModelIndex& parent) const {
@@ -36,7 +58,7 @@ QVariant TResultModel::data(const QModelIndex& index, int role) const {
     case ColNumber:
       return QString::number(index.row() + 1);
     case ColFileName:
-      return QString::fromStdString(FRows[static_cast<std::size_t>(index.row())].FileName);
+      return QString::fromStdString(FileName(index.row()));
     default:
       return {};
   }

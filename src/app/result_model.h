@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "storage/ciffile.h"
+
 namespace karven {
 
+// A row shows a record of the cell index (not owned), or, for a hit that has none,
+// only its file name.
 struct TResultRow {
-  std::string FileName;
-  // The cell index record the row shows (not owned); nullptr for a row without one.
-  const void* Record = nullptr;
+  const TCifFile* Record = nullptr;
+  std::string FileName;  // used only when Record is none
 };
 
 // Two columns, "#" (the row number from 1) and "File Name". The list may hold a
@@ -23,11 +26,16 @@ class TResultModel : public QAbstractTableModel {
 
   using QAbstractTableModel::QAbstractTableModel;
 
-  void AddRow(std::string fileName, const void* record);
+  void AddHit(const TCifFile* record);
+  // All hits in one insertion, so that a million rows cost one view update.
+  void AddHits(const TCifHits& hits);
+  void AddNamedRow(std::string fileName);
   void Clear();
   int RowCount() const { return static_cast<int>(FRows.size()); }
-  const void* Record(int row) const;
-  const TResultRow& Row(int row) const { return FRows.at(static_cast<std::size_t>(row)); }
+  // The record of a row; none for a row without one or out of range.
+  const TCifFile* Record(int row) const;
+  // The "File Name" text of a row.
+  std::string FileName(int row) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

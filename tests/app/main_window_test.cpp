@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/main_window_fixture.h"
 #include "app/qt_frontend.h"
 #include "app/result_model.h"
 #include "platform/files.h"
@@ -32,42 +33,6 @@
 
 namespace karven {
 namespace {
-
-class MainWindowTest : public ::testing::Test {
- protected:
-  MainWindowTest() {
-    // QSettings keeps the folder it found first for the whole process; point it at
-    // this test's own configuration folder.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString(env.Root() + "config"));
-    env.Set("SXTL", nullptr);
-    env.Set("PATH", std::getenv("PATH"));  // restored after tests that extend it
-  }
-
-  TdlgMain& Build() {
-    window = std::make_unique<TdlgMain>();
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    return *window;
-  }
-
-  template <typename T>
-  T* Find(const char* name) {
-    T* found = window->findChild<T*>(name);
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-  }
-
-  QLabel* LabelOf(QWidget* field) {
-    for (QLabel* label : window->findChildren<QLabel*>())
-      if (label->buddy() == field) return label;
-    return nullptr;
-  }
-
-  test::TTempEnvironment env;
-  test::TRecordingFrontEnd frontEnd;
-  std::unique_ptr<TdlgMain> window;
-};
 
 TEST_F(MainWindowTest, LayoutHasEveryControlWithItsCaption) {
   TdlgMain& main = Build();

@@ -7,26 +7,32 @@ namespace karven {
 namespace {
 
 TEST(TResultModel, RowsShowNumberAndFileNameAndKeepTheirRecord) {
-  TResultModel model;
-  const int first = 1, second = 2;
-  model.AddRow("/data/a.cif", &first);
-  model.AddRow("/data/b.zip/m/b.ins", nullptr);  // a hit without a record
-  model.AddRow("/data/c.cif", &second);
+  TZipFile archive(nullptr);
+  archive.FileName = "/data/Set.zip";
+  TCifFile plain, member(&archive);
+  plain.FileName = "/data/A.cif";
+  member.FileName = "work/x1.cif";
 
-  ASSERT_EQ(model.rowCount(), 3);
+  TResultModel model;
+  model.AddHit(&plain);
+  model.AddNamedRow("/data/b.ins");  // a hit without a cell record
+  model.AddHits({&member, &plain});
+
+  ASSERT_EQ(model.rowCount(), 4);
   EXPECT_EQ(model.columnCount(), 2);
-  struct TCell {
+  struct TCase {
     int row, column;
     const char* text;
   };
-  for (const TCell& c : {TCell{0, 0, "1"}, TCell{0, 1, "/data/a.cif"}, TCell{1, 0, "2"},
-                         TCell{1, 1, "/data/b.zip/m/b.ins"}, TCell{2, 0, "3"}})
+  for (const TCase& c :
+       {TCase{0, 0, "1"}, TCase{0, 1, "/data/A.cif"}, TCase{1, 0, "2"}, TCase{1, 1, "/data/b.ins"},
+        TCase{2, 1, "work/x1.cif{/data/Set.zip}"}, TCase{3, 0, "4"}, TCase{3, 1, "/data/A.cif"}})
     EXPECT_EQ(model.data(model.index(c.row, c.column)).toString(), c.text);
-  EXPECT_EQ(model.Record(0), &first);
+  EXPECT_EQ(model.Record(0), &plain);
   EXPECT_EQ(model.Record(1), nullptr);
-  EXPECT_EQ(model.Record(2), &second);
+  EXPECT_EQ(model.Record(2), &member);
   EXPECT_EQ(model.Record(-1), nullptr);
-  EXPECT_EQ(model.Record(3), nullptr);
+  EXPECT_EQ(model.Record(4), nullptr);
   EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
 
   model.Clear();

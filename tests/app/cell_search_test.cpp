@@ -1,0 +1,240 @@
+// The main window's cell search driven as a user drives it: fields, Search, rows
+// and labels, selection and Update Cell Information.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include "app/main_window_fixture.h"
+#include "app/result_model.h"
+#include "storage/ciffile.h"
+
+namespace karven {
+namespace {
+
+class CellSearchTest : public MainWindowTest {
+ protected:
+  // index.dat in the home folder: a cubic structure, an orthorhombic one and an
+  // archive whose member is cubic too.
+  void WriteHomeIndex() {
+    TCifIndex index;
+    auto add = [](TCifIndex& target, TZipFile* zip, const char* name, TCell cell) {
+      auto file = std::make_unique<TCifFile>(zip);
+      file->FileName = name;
+      file->Cell = cell;
+      file->ComputeNiggli();
+      target.Files.push_back(std::move(file));
+    };
+    add(index, nullptr, "/data/Cubic.cif", Cell(10, 10, 10, 90, 90, 90, 1));
+    add(index, nullptr, "/data/ortho.ins", Cell(8, 10, 12, 90, 90, 90, 1));
+    auto zip = std::make_unique<TZipFile>(nullptr);
+    zip->FileName = "/data/set.zip";
+    add(zip->Members, zip.get(), "work/x1.cif", Cell(10.05, 10, 10, 90, 90, 90, 1));
+    index.Zips.push_back(std::move(zip));
+    test::WriteFile(env.Home() + "index.dat", "");
+    index.Save(env.Home() + "index.dat");
+  }
+
+  static TCell Cell(double a, double b, double c, double al, double be, double ga, int lattice) {
+    TCell cell;
+    cell.a = a, cell.b = b, cell.c = c, cell.alpha = al, cell.beta = be, cell.gamma = ga;
+    cell.lattice = static_cast<std::int16_t>(lattice);
+    return cell;
+  }
+
+  void Type(const std::array<const char*, 6>& values, const char* lattice = "P") {
+    const char* names[] = {"eA", "eB", "eC", "eAA", "eAB", "eAC"};
+    for (int k = 0; k < 6; ++k) Find<QLineEdit>(names[k])->setText(values[k]);
+    Find<QComboBox>("cbLattice")->setEditText(lattice);
+  }
+
+  void Search() { QTest::mouseClick(Find<QPushButton>("bbSearch"), Qt::LeftButton); }
+
+  // The rows as "#|File Name".
+  std::vector<std::string> Rows() {
+    QAbstractItemModel* model = Find<QTableView>("lvList")->model();
+    std::vector<std::string> rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+      rows.push_back(
+          (model->index(row, 0).data().toString() + "|" + model->index(row, 1).data().toString())
+              .toStdString());
+    return rows;
+  }
+
+  void Select(int row) {
+    auto* list = Find<QTableView>("lvList");
+    list->selectRow(row);
+  }
+
+  std::string Found() { return Find<QLabel>("lFound")->text().toStdString(); }
+  std::string Niggli() { return Find<QLabel>("lNiggli")->text().toStdString(); }
+};
+
+TEST_F(CellSearchTest, SearchListsTheMatchingStructuresAndLeavesLabelsAndTextPane) {
+  WriteHomeIndex();
+  TdlgMain& main = Build();
+  main.mMemo->setPlainText("a file shown earlier");
+  Type({"10", "10", "10", "90", "90", "90"});
+  Search();
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"1|/data/Cubic.cif", "2|work/x1.cif{/data/set.zip}"}));
+  EXPECT_EQ(Found(), "Cell:");
+  EXPECT_EQ(main.mMemo->toPlainText(), "a file shown earlier");
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  EXPECT_EQ(frontEnd.ProgressCalls.front(), "create");
+  EXPECT_EQ(frontEnd.ProgressCalls.back(), "free");
+
+  // An empty deviation asks for exact agreement; the 12/10/8 cell is found in a
+  // cyclic setting of the typed 10/12/8.
+  main.eDev->setText("");
+  Type({"10", "12", "8", "90", "90", "90"});
+  Search();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"1|/data/ortho.ins"}));
+  main.eDev->setText("0.01");
+  Type({"10.02", "10", "10", "90", "90", "90"});
+  Search();
+  EXPECT_EQ(Rows().size(), 2u);
+}
+
+TEST_F(CellSearchTest, MissingIndexFileIsShownAndTheOthersAreSearched) {
+  WriteHomeIndex();
+  test::WriteFile(env.Home() + "cifs.ini",
+                  test::SettingsFileBytes("CifsIni", {"/nowhere/gone.dat"}, {}));
+  Build();
+  Type({"10", "10", "10", "90", "90", "90"});
+  Search();
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Text, "Cannot find the index file: /nowhere/gone.dat");
+  EXPECT_EQ(frontEnd.Messages[0].Caption, "Error");
+  EXPECT_EQ(frontEnd.Messages[0].Icon, TMsgIcon::Error);
+  EXPECT_EQ(Rows().size(), 2u);
+}
+
+TEST_F(CellSearchTest, IncompleteQueriesAndUnknownLattices) {
+  WriteHomeIndex();
+  Build();
+  Type({"10", "10", "10", "90", "90", "90"});
+  Search();
+  const auto before = Rows();
+  ASSERT_EQ(before.size(), 2u);
+
+  Type({"10", "10", "10", "90", "90", ""});
+  Search();
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Text, "Please, fill all the fields to perform search...");
+  EXPECT_EQ(frontEnd.Messages[0].Caption, "Error");
+  EXPECT_EQ(frontEnd.Messages[0].Icon, TMsgIcon::None);
+  EXPECT_EQ(Rows(), before);
+
+  // A letter none of the seven ends the command silently; lower case is accepted.
+  Type({"10", "10", "10", "90", "90", "90"}, "X");
+  Search();
+  EXPECT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(Rows(), before);
+  Type({"20", "20", "20", "90", "90", "90"}, "f");
+  Search();
+  EXPECT_TRUE(Rows().empty());  // the query ran, as an F cell of edge 20
+}
+
+TEST_F(CellSearchTest, SelectingAHitShowsItsCellsAndLetsGoOfTheOpenedFile) {
+  WriteHomeIndex();
+  TdlgMain& main = Build();
+  Type({"10", "10", "10", "90", "90", "90"});
+  Search();
+  Select(0);
+  EXPECT_EQ(Found(),
+            "Cell: a=10.0000, b=10.0000, c=10.0000; alpha=90.0000, beta=90.0000, "
+            "gamma=90.0000;");
+  EXPECT_EQ(Niggli(),
+            "Niggli Cell: a=10.0000, b=10.0000, c=10.0000; alpha=90.0000, "
+            "beta=90.0000, gamma=90.0000;");
+
+  // The text pane holds the file of the first hit; moving on empties it.
+  main.mMemo->setPlainText("the text of Cubic.cif");
+  main.sbView->setEnabled(true);
+  Select(1);
+  EXPECT_TRUE(main.mMemo->toPlainText().isEmpty());
+  EXPECT_FALSE(main.sbView->isEnabled());
+  EXPECT_EQ(Found(),
+            "Cell: a=10.0500, b=10.0000, c=10.0000; alpha=90.0000, beta=90.0000, "
+            "gamma=90.0000;");
+
+  // A hit without a cell record leaves the labels; the pane goes with the cell hit
+  // that was let go.
+  main.Results().AddNamedRow("/data/structure-only.res");
+  main.mMemo->setPlainText("the text of x1.cif");
+  Select(2);
+  EXPECT_TRUE(main.mMemo->toPlainText().isEmpty());
+  EXPECT_EQ(Found(),
+            "Cell: a=10.0500, b=10.0000, c=10.0000; alpha=90.0000, beta=90.0000, "
+            "gamma=90.0000;");
+  // Letting go of that row does nothing either.
+  main.mMemo->setPlainText("still here");
+  Select(0);
+  EXPECT_EQ(main.mMemo->toPlainText(), "still here");
+  EXPECT_EQ(Found(),
+            "Cell: a=10.0000, b=10.0000, c=10.0000; alpha=90.0000, beta=90.0000, "
+            "gamma=90.0000;");
+  // A new search removes the rows without touching the pane or the labels.
+  Search();
+  EXPECT_EQ(main.mMemo->toPlainText(), "still here");
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(Found(),
+            "Cell: a=10.0000, b=10.0000, c=10.0000; alpha=90.0000, beta=90.0000, "
+            "gamma=90.0000;");
+}
+
+TEST_F(CellSearchTest, UpdateCellInformationShowsTheTypedCell) {
+  Build();
+  Type({"10", "10", "10", "90", "90", "90"});
+  QTest::mouseClick(Find<QToolButton>("sbUpdateCell"), Qt::LeftButton);
+  EXPECT_EQ(Found(),
+            "Cell: a=10.0000, b=10.0000, c=10.0000; alpha=90.0000, beta=90.0000, "
+            "gamma=90.0000;");
+  // Changing the lattice updates at once.
+  Find<QComboBox>("cbLattice")->setCurrentIndex(3);  // F
+  EXPECT_EQ(Niggli(),
+            "Niggli Cell: a=7.0711, b=7.0711, c=7.0711; alpha=60.0000, beta=60.0000, "
+            "gamma=60.0000;");
+  // With a field empty, nothing happens, silently.
+  Find<QLineEdit>("eAC")->setText("");
+  Find<QComboBox>("cbLattice")->setCurrentIndex(1);  // I
+  EXPECT_EQ(Niggli(),
+            "Niggli Cell: a=7.0711, b=7.0711, c=7.0711; alpha=60.0000, beta=60.0000, "
+            "gamma=60.0000;");
+  // A cell that cannot be reduced shows why and leaves the labels.
+  Find<QLineEdit>("eAC")->setText("0");
+  QTest::mouseClick(Find<QToolButton>("sbUpdateCell"), Qt::LeftButton);
+  EXPECT_EQ(frontEnd.MessageTexts(),
+            std::vector<std::string>{"Cannot evaluate the niggli cell..."});
+  EXPECT_EQ(Niggli(),
+            "Niggli Cell: a=7.0711, b=7.0711, c=7.0711; alpha=60.0000, beta=60.0000, "
+            "gamma=60.0000;");
+  EXPECT_TRUE(frontEnd.ProgressCalls.empty());
+}
+
+TEST_F(CellSearchTest, AMillionRowsFillTheListInOneGo) {
+  TdlgMain& main = Build();
+  TCifIndex index;
+  TCifHits hits;
+  for (int i = 0; i < 1'000'000; ++i) {
+    index.Files.push_back(std::make_unique<TCifFile>());
+    hits.push_back(index.Files.back().get());
+  }
+  index.Files.back()->FileName = "/data/last.cif";
+  main.Results().AddHits(hits);
+  auto* list = Find<QTableView>("lvList");
+  list->scrollToBottom();
+  Select(999'999);
+  EXPECT_EQ(list->model()->index(999'999, 0).data().toString(), "1000000");
+  EXPECT_EQ(list->model()->index(999'999, 1).data().toString(), "/data/last.cif");
+  main.ClearResultList();
+}
+
+}  // namespace
+}  // namespace karven

@@ -1,0 +1,55 @@
+// The fixture of the main window's GUI tests: a window built offscreen in a
+// temporary home, with every box and progress call recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSettings>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+
+#include "app/main_window.h"
+#include "support/recording_frontend.h"
+#include "support/temp_env.h"
+
+namespace karven {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() {
+    // QSettings keeps the folder it found first for the whole process; point it at
+    // this test's own configuration folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(env.Root() + "config"));
+    env.Set("SXTL", nullptr);
+    env.Set("PATH", std::getenv("PATH"));  // restored after tests that extend it
+  }
+
+  TdlgMain& Build() {
+    window = std::make_unique<TdlgMain>();
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return *window;
+  }
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* found = window->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+
+  QLabel* LabelOf(QWidget* field) {
+    for (QLabel* label : window->findChildren<QLabel*>())
+      if (label->buddy() == field) return label;
+    return nullptr;
+  }
+
+  test::TTempEnvironment env;
+  test::TRecordingFrontEnd frontEnd;
+  std::unique_ptr<TdlgMain> window;
+};
+
+}  // namespace karven
