@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "cli/cell_commands.h"
+#include "cli/command_support.h"
 #include "cli/terminal_frontend.h"
 #include "workspace/workspace.h"
 
@@ -18,6 +20,16 @@ const char* const HelpText =
     "Commands:\n"
     "  info [SETTINGS]   print the home folder, the settings file, the index files\n"
     "                    and the search folders; SETTINGS reads another cifs.ini\n"
+    "  reduce A B C ALPHA BETA GAMMA [LATTICE] [--raw]\n"
+    "                    print the cell and its Niggli reduced cell; LATTICE is one\n"
+    "                    of P I R F A B C (default P); --raw prints the six Niggli\n"
+    "                    values on one line, separated by tabs\n"
+    "  cell A B C ALPHA BETA GAMMA [--lattice L] [--deviation D] [--index FILE]...\n"
+    "                    list the structures whose cell matches, searching the\n"
+    "                    listed index files, or the FILEs given instead; D is the\n"
+    "                    relative deviation (default 0.01)\n"
+    "  read-cell FILE... print the cell and lattice code that FILE (.cif, .ins,\n"
+    "                    .res) gives to the index, or 'rejected'\n"
     "\n"
     "Options:\n"
     "  --help            show this help and exit\n"
@@ -27,18 +39,12 @@ const char* const HelpText =
     "when it is writable, else $XDG_DATA_HOME/karven.\n"
     "Exit status: 0 done, 1 failed or cancelled, 2 usage error.\n";
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "karven-cli: %s\nTry 'karven-cli --help'.\n", message.c_str());
-  return ExitUsage;
-}
-
-// Prints what start-up would read, without writing anything: a foreign cifs.ini
-// leaves both lists empty and the index path is not added.
+// Prints what start-up would read, without writing anything.
 int InfoCommand(const std::vector<std::string>& args) {
   if (args.size() > 1) return UsageError("info takes at most one settings file");
   TWorkspace workspace;
   if (args.size() == 1) workspace.SettingsPath = args[0];
-  if (workspace.ReadSettings(false) != TSettingsRead::Foreign) workspace.EnsureIndexPathListed();
+  ReadWorkspaceSettings(workspace);
   std::printf("home: %s\n", workspace.HomeFolder.c_str());
   std::printf("settings: %s\n", workspace.SettingsPath.c_str());
   for (const std::string& file : workspace.IndexFiles) std::printf("index: %s\n", file.c_str());
@@ -64,6 +70,9 @@ int RunCommandLine(const std::vector<std::string>& args) {
   TTerminalFrontEnd frontEnd;
   try {
     if (command == "info") return InfoCommand(rest);
+    if (command == "reduce") return ReduceCommand(rest);
+    if (command == "cell") return CellCommand(rest);
+    if (command == "read-cell") return ReadCellCommand(rest);
   } catch (const std::exception& error) {
     frontEnd.MessageBox(error.what(), "Error", TMsgIcon::Error, TMsgButtons::Ok);
     return ExitFailure;

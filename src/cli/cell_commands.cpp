@@ -1,0 +1,128 @@
+// karven-cli reduce, cell and read-cell over the cell engine and the cell index.
+#include "cli/cell_commands.h"
+
+#include <array>
+#include <cstdio>
+
+#include "cli/command_support.h"
+#include "cli/commands.h"
+#include "cli/terminal_frontend.h"
+#include "geometry/niggli.h"
+#include "indexing/ins.h"
+#include "platform/errors.h"
+#include "platform/frontend.h"
+#include "platform/text.h"
+#include "workspace/cell_search.h"
+#include "workspace/workspace.h"
+
+namespace karven {
+
+namespace {
+
+// The six cell arguments and a lattice letter as the window's query reads them.
+// Returns ExitSuccess, or the status of the usage error it printed.
+int ReadQueryArgs(const std::vector<std::string>& positional, const std::string& lattice,
+                  TCell& query) {
+  std::array<std::string, 6> fields;
+  for (std::size_t k = 0; k < fields.size(); ++k) fields[k] = positional[k];
+  switch (ReadCellQuery(fields, lattice, query)) {
+    case TQueryRead::EmptyField:
+      ShowErrorNoIcon(MsgFillAllFields);
+      return ExitUsage;
+    case TQueryRead::UnknownLattice:
+      return UsageError("unknown lattice '" + lattice + "' (one of P I R F A B C)");
+    case TQueryRead::Read:
+      break;
+  }
+  return ExitSuccess;
+}
+
+void PrintRaw(const double (&values)[6]) {
+  for (int k = 0; k < 6; ++k) std::printf(k ? "\t%.17g" : "%.17g", values[k]);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int ReduceCommand(const std::vector<std::string>& words) {
+  const TCommandArgs args = ParseCommandArgs(words, {}, {"--raw"});
+  if (!args.Error.empty()) return UsageError(args.Error);
+  if (args.Positional.size() != 6 && args.Positional.size() != 7)
+    return UsageError("reduce needs A B C ALPHA BETA GAMMA and an optional LATTICE");
+  TCell cell;
+  const std::string lattice = args.Positional.size() == 7 ? args.Positional[6] : "P";
+  if (int status = ReadQueryArgs(args.Positional, lattice, cell); status != ExitSuccess)
+    return status;
+  // A failed reduction has shown its message; the values it reached are printed all the same.
+  const bool reduced = ReduceCell(cell);
+  if (args.HasFlag("--raw")) {
+    PrintRaw({cell.na, cell.nb, cell.nc, cell.nalpha, cell.nbeta, cell.ngamma});
+  } else {
+    std::printf("%s\n%s\n", CellText(cell).c_str(), NiggliText(cell).c_str());
+  }
+  return reduced ? ExitSuccess : ExitFailure;
+}
+
+int CellCommand(const std::vector<std::string>& words) {
+  const TCommandArgs args = ParseCommandArgs(words, {"--lattice", "--deviation", "--index"}, {});
+  if (!args.Error.empty()) return UsageError(args.Error);
+  if (args.Positional.size() != 6) return UsageError("cell needs A B C ALPHA BETA GAMMA");
+  TCell query;
+  if (int status = ReadQueryArgs(args.Positional, args.Option("--lattice", "P"), query);
+      status != ExitSuccess)
+    return status;
+  const double deviation = StrToFloatPrefix(args.Option("--deviation", DefaultDeviation));
+
+  TWorkspace workspace;
+  if (std::vector<std::string> given = args.OptionValues("--index"); !given.empty())
+    workspace.IndexFiles = std::move(given);
+  else
+    ReadWorkspaceSettings(workspace);
+  // As in the window, a query that cannot be reduced is searched with what it holds.
+  ReduceCell(query);
+  TCifHits hits;
+  SearchCells(workspace, query, deviation, hits, nullptr);
+  for (const TCifFile* hit : hits) std::printf("%s\n", HitFileName(*hit).c_str());
+  return TTerminalFrontEnd::Interrupted() ? ExitFailure : ExitSuccess;
+}
+
+int ReadCellCommand(const std::vector<std::string>& words) {
+  const TCommandArgs args = ParseCommandArgs(words, {}, {});
+  if (!args.Error.empty()) return UsageError(args.Error);
+  if (args.Positional.empty()) return UsageError("read-cell needs at least one FILE");
+  TWorkspace workspace;
+  ReadWorkspaceSettings(workspace);
+  bool failed = false;
+  TIns reader;
+  for (const std::string& file : args.Positional) {
+    const std::string name = LowerCase(file);
+    auto endsWith = [&name](const char* extension) {
+      const std::string_view tail(extension);
+      return name.size() >= tail.size() &&
+             name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    try {
+      bool read = false;
+      if (endsWith(".ins") || endsWith(".res")) {
+        read = reader.ReadInsCell(file);
+      } else if (endsWith(".cif")) {
+        read = reader.ReadCifCell(file);
+      } else {
+        std::printf("%s\terror: not a .cif, .ins or .res file\n", file.c_str());
+        failed = true;
+        continue;
+      }
+      if (read)
+        std::printf("%s\t%.17g\t%.17g\t%.17g\t%.17g\t%.17g\t%.17g\t%d\n", file.c_str(), reader.a,
+                    reader.b, reader.c, reader.alpha, reader.beta, reader.gamma, reader.lattice);
+      else
+        std::printf("%s\trejected\n", file.c_str());
+    } catch (const EPlatformError& error) {
+      std::printf("%s\terror: %s\n", file.c_str(), error.what());
+      failed = true;
+    }
+  }
+  return failed ? ExitFailure : ExitSuccess;
+}
+
+}  // namespace karven

@@ -1,0 +1,70 @@
+// Shared pieces of the karven-cli commands.
+#include "cli/command_support.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "workspace/workspace.h"
+
+namespace karven {
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "karven-cli: %s\nTry 'karven-cli --help'.\n", message.c_str());
+  return ExitUsage;
+}
+
+void ReadWorkspaceSettings(TWorkspace& workspace) {
+  if (workspace.ReadSettings(false) != TSettingsRead::Foreign) workspace.EnsureIndexPathListed();
+}
+
+bool TCommandArgs::HasFlag(const std::string& name) const {
+  return std::find(Flags.begin(), Flags.end(), name) != Flags.end();
+}
+
+std::string TCommandArgs::Option(const std::string& name, const std::string& fallback) const {
+  std::string value = fallback;
+  for (const auto& [option, given] : Options)
+    if (option == name) value = given;
+  return value;
+}
+
+std::vector<std::string> TCommandArgs::OptionValues(const std::string& name) const {
+  std::vector<std::string> values;
+  for (const auto& [option, given] : Options)
+    if (option == name) values.push_back(given);
+  return values;
+}
+
+TCommandArgs ParseCommandArgs(const std::vector<std::string>& words,
+                              const std::vector<std::string>& valueOptions,
+                              const std::vector<std::string>& flags) {
+  auto listed = [](const std::vector<std::string>& names, const std::string& word) {
+    return std::find(names.begin(), names.end(), word) != names.end();
+  };
+  TCommandArgs args;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    // Only "--" starts an option, so that negative numbers stay arguments.
+    if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+      args.Positional.push_back(word);
+    } else if (word == "--") {
+      optionsEnded = true;
+    } else if (listed(flags, word)) {
+      args.Flags.push_back(word);
+    } else if (listed(valueOptions, word)) {
+      if (i + 1 == words.size()) {
+        args.Error = "option " + word + " needs a value";
+        return args;
+      }
+      args.Options.emplace_back(word, words[++i]);
+    } else {
+      args.Error = "unknown option '" + word + "'";
+      return args;
+    }
+  }
+  return args;
+}
+
+}  // namespace karven

@@ -1,0 +1,35 @@
+// What every karven-cli command shares: usage errors, the settings and the options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace karven {
+
+class TWorkspace;
+
+// Prints "karven-cli: MESSAGE" and the hint to --help on stderr; returns ExitUsage.
+int UsageError(const std::string& message);
+
+// Reads the home folder's cifs.ini as start-up would, without writing anything: a
+// foreign file leaves both lists empty and the index path is not added.
+void ReadWorkspaceSettings(TWorkspace& workspace);
+
+// The words of a command split into positional arguments and "--name value" options.
+// Flags are options without a value. Unknown options are usage errors.
+struct TCommandArgs {
+  std::vector<std::string> Positional;
+  std::vector<std::pair<std::string, std::string>> Options;  // in command-line order
+  std::vector<std::string> Flags;
+  std::string Error;  // set when the words do not parse
+
+  bool HasFlag(const std::string& name) const;
+  // The last value given for `name`, or `fallback`.
+  std::string Option(const std::string& name, const std::string& fallback) const;
+  std::vector<std::string> OptionValues(const std::string& name) const;
+};
+TCommandArgs ParseCommandArgs(const std::vector<std::string>& words,
+                              const std::vector<std::string>& valueOptions,
+                              const std::vector<std::string>& flags);
+
+}  // namespace karven
