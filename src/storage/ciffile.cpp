@@ -87,57 +87,46 @@ void TCifIndex::Write(TIniStream& stream) const {
   for (const auto& zip : Zips) zip->Write(stream);
 }
 
+namespace {
+
+// Reads a count and that many records made by `make`, each at least `minSize`
+// bytes, into `list`. A count the bytes left cannot hold, or data that run out
+// before the next record, are corrupt: what was read is kept and reading ends.
+template <typename TRecord, typename TMake>
+void ReadRecords(TIniStream& stream, std::vector<std::unique_ptr<TRecord>>& list,
+                 std::int64_t minSize, bool allowed, TMake make) {
+  std::int32_t count = 0;
+  stream.ReadInt(count);
+  if (count == 0) return;
+  if (!allowed || !stream.CountFits(count, minSize)) {
+    stream.MarkCorrupt();
+    return;
+  }
+  list.reserve(list.size() + static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    // A record whose names ran long may have used up the bytes the count allowed for.
+    if (!stream.CountFits(1, minSize)) {
+      stream.MarkCorrupt();
+      return;
+    }
+    list.push_back(make());
+    list.back()->Read(stream);
+    if (stream.Corrupt()) return;
+  }
+}
+
+}  // namespace
+
 void TCifIndex::Read(TIniStream& stream) {
   if (!Append) Clear();
   stream.ReadDouble(LastUpdate);
-  ReadFiles(stream);
+  ReadRecords(stream, Files, MinFileRecordSize, true,
+              [this] { return std::make_unique<TCifFile>(Owner); });
   if (stream.Corrupt()) return;
-  ReadZips(stream);
-}
-
-void TCifIndex::ReadFiles(TIniStream& stream) {
-  std::int32_t count = 0;
-  stream.ReadInt(count);
-  if (count == 0) return;
-  if (!stream.CountFits(count, MinFileRecordSize)) {
-    stream.MarkCorrupt();
-    return;
-  }
-  Files.reserve(Files.size() + static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) {
-    // A record whose name ran long may have used up the bytes the count allowed
-    // for; the file ends there, and the records read so far are kept.
-    if (!stream.CountFits(1, MinFileRecordSize)) {
-      stream.MarkCorrupt();
-      return;
-    }
-    auto file = std::make_unique<TCifFile>(Owner);
-    file->Read(stream);
-    Files.push_back(std::move(file));
-  }
-}
-
-void TCifIndex::ReadZips(TIniStream& stream) {
-  std::int32_t count = 0;
-  stream.ReadInt(count);
-  if (count == 0) return;
-  // A member index never holds archives: such a count is corrupt, not a nesting
-  // as deep as the file is long.
-  if (Owner || !stream.CountFits(count, MinZipRecordSize)) {
-    stream.MarkCorrupt();
-    return;
-  }
-  Zips.reserve(Zips.size() + static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (!stream.CountFits(1, MinZipRecordSize)) {
-      stream.MarkCorrupt();
-      return;
-    }
-    auto zip = std::make_unique<TZipFile>(Shell);
-    zip->Read(stream);
-    Zips.push_back(std::move(zip));
-    if (stream.Corrupt()) return;
-  }
+  // A member index never holds archives: such a count is corrupt data, not a
+  // nesting as deep as the file is long.
+  ReadRecords(stream, Zips, MinZipRecordSize, Owner == nullptr,
+              [this] { return std::make_unique<TZipFile>(Shell); });
 }
 
 void TCifIndex::Save(const std::string& path) const {

@@ -87,10 +87,6 @@ class TCifIndex {
   bool Append = false;
   TZipFile* Owner = nullptr;   // not owned
   TZipShell* Shell = nullptr;  // not owned
-
- private:
-  void ReadFiles(TIniStream& stream);
-  void ReadZips(TIniStream& stream);
 };
 
 // The record of one ZIP archive and the index of its members.
