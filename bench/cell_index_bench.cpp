@@ -4,6 +4,8 @@
 //
 // Usage: karven_cell_index_bench [RECORDS...]   (default 10000 100000 1000000)
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +95,38 @@ double ReduceAll(TCifIndex& index) {
   return Seconds(start);
 }
 
+// What one measurement reports back from its child process.
+struct TFigures {
+  double Seconds[2] = {1e30, 1e30};
+  double HeapBytes = 0;
+  double Hits = 0;
+};
+
+TFigures Best(const TFigures& a, const TFigures& b) {
+  TFigures best = a.Seconds[0] + a.Seconds[1] <= b.Seconds[0] + b.Seconds[1] ? a : b;
+  return best;
+}
+
+// Runs `measure` in a forked child and returns what it measured.
+template <typename TMeasure>
+TFigures InChild(TMeasure measure) {
+  int channel[2];
+  if (::pipe(channel) != 0) std::abort();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    const TFigures figures = measure();
+    if (::write(channel[1], &figures, sizeof figures) != sizeof figures) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  TFigures figures;
+  if (::read(channel[0], &figures, sizeof figures) != sizeof figures) std::abort();
+  ::close(channel[0]);
+  ::waitpid(child, nullptr, 0);
+  return figures;
+}
+
 void Run(int records, const std::string& folder) {
   std::mt19937 random(20261222);
   const std::string path = folder + "/index-" + std::to_string(records) + ".dat";
@@ -105,35 +139,47 @@ void Run(int records, const std::string& folder) {
   }
   const auto fileBytes = static_cast<double>(std::filesystem::file_size(path));
 
-  // The file's bytes into memory, best of three, with the file in the page cache.
-  double bytesSeconds = 1e30;
+  // Each measurement runs in a child process of its own, so that both start
+  // from the same memory: a program that searches once starts that way, and on a
+  // virtual machine the first touch of fresh memory costs more than the copy.
+  // The file stays in the page cache throughout. Best of three each.
+  TFigures bytes, query;
   for (int run = 0; run < 3; ++run) {
-    const auto start = Clock::now();
-    const std::string bytes = karven::LoadFileBytes(path);
-    bytesSeconds = std::min(bytesSeconds, Seconds(start));
+    bytes = Best(bytes, InChild([&path] {
+                   TFigures figures;
+                   const auto start = Clock::now();
+                   const std::string data = karven::LoadFileBytes(path);
+                   figures.Seconds[0] = Seconds(start);
+                   return figures;
+                 }));
+    query = Best(query, InChild([&path] {
+                   TFigures figures;
+                   const std::size_t heapBefore = HeapInUse();
+                   TCifIndex index;
+                   auto start = Clock::now();
+                   index.Load(path, false);
+                   figures.Seconds[0] = Seconds(start);
+                   figures.HeapBytes = static_cast<double>(HeapInUse() - heapBefore);
+                   // A query for the first plain record's cell, as the window sends it.
+                   TCell cell = index.Files.front()->Cell;
+                   karven::ReduceCell(cell);
+                   karven::TCifHits hits;
+                   start = Clock::now();
+                   index.FindCells(cell, 0.01, hits, false);
+                   figures.Seconds[1] = Seconds(start);
+                   figures.Hits = static_cast<double>(hits.size());
+                   return figures;
+                 }));
   }
-
-  const std::size_t heapBefore = HeapInUse();
-  TCifIndex index;
-  auto start = Clock::now();
-  index.Load(path, false);
-  const double loadSeconds = Seconds(start);
-  const double heapBytes = static_cast<double>(HeapInUse() - heapBefore);
-
-  // A query for the first plain record's cell, as the window would send it.
-  TCell query = index.Files.front()->Cell;
-  karven::ReduceCell(query);
-  karven::TCifHits hits;
-  start = Clock::now();
-  index.FindCells(query, 0.01, hits, false);
-  const double findSeconds = Seconds(start);
+  const double bytesSeconds = bytes.Seconds[0], loadSeconds = query.Seconds[0],
+               findSeconds = query.Seconds[1], heapBytes = query.HeapBytes;
+  const auto hitCount = static_cast<std::size_t>(query.Hits);
 
   const std::string n = std::to_string(records);
   std::printf("records %s: index file %.1f MB\n", n.c_str(), fileBytes / 1e6);
   std::printf("records %s: read file bytes %.1f ms\n", n.c_str(), bytesSeconds * 1e3);
   std::printf("records %s: Load %.1f ms\n", n.c_str(), loadSeconds * 1e3);
-  std::printf("records %s: FindCells %.1f ms (%zu hits)\n", n.c_str(), findSeconds * 1e3,
-              hits.size());
+  std::printf("records %s: FindCells %.1f ms (%zu hits)\n", n.c_str(), findSeconds * 1e3, hitCount);
   std::printf("records %s: Load + FindCells / read bytes %.2f (target <= 3 at 1000000)\n",
               n.c_str(), (loadSeconds + findSeconds) / bytesSeconds);
   std::printf("records %s: loaded index memory %.1f MB\n", n.c_str(), heapBytes / 1e6);
