@@ -49,6 +49,9 @@ int ReduceCommand(const std::vector<std::string>& words) {
   if (!args.Error.empty()) return UsageError(args.Error);
   if (args.Positional.size() != 6 && args.Positional.size() != 7)
     return UsageError("reduce needs A B C ALPHA BETA GAMMA and an optional LATTICE");
+  // Read for the same start-up as every command, though the reduction needs no list.
+  TWorkspace workspace;
+  ReadWorkspaceSettings(workspace);
   TCell cell;
   const std::string lattice = args.Positional.size() == 7 ? args.Positional[6] : "P";
   if (int status = ReadQueryArgs(args.Positional, lattice, cell); status != ExitSuccess)
