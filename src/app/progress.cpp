@@ -73,6 +73,10 @@ void TdlgProgress::RegisterWindow(QWidget* window) {
 void TdlgProgress::SetAction(const std::string& text) {
   FAction = text;
   FActionDirty = true;
+  FlushActionWhenDue();
+}
+
+void TdlgProgress::FlushActionWhenDue() {
   if (!FSinceActionPaint.isValid() || FSinceActionPaint.elapsed() >= ActionRepaintInterval)
     FlushAction();
 }
@@ -100,7 +104,7 @@ void TdlgProgress::SetPosition(std::int64_t position) {
   if (position < 0) position = 0;
   if (position > FMax) position = FMax;
   pbBar->setValue(static_cast<int>(position / FBarScale));
-  FlushAction();
+  FlushActionWhenDue();
 }
 
 void TdlgProgress::FormShow() {

@@ -29,12 +29,15 @@ class TdlgProgress : public QDialog {
   // A window to disable while this one shows (not owned; it may go first).
   void RegisterWindow(QWidget* window);
 
-  // Keeps `text` for stAction. A long loop calls this for every item, so the text is
-  // shortened and painted only when ActionRepaintInterval has passed since the last
-  // painting, or at the next checkpoint (SetPosition).
+  // Keeps `text` for stAction. A long loop calls this for every item, and may reach
+  // a checkpoint every few microseconds, so the text is shortened and painted only
+  // when ActionRepaintInterval has passed since the last painting: here, or at the
+  // first checkpoint (SetPosition) after that.
   void SetAction(const std::string& text);
   // Shortens and paints the kept action text now, if it changed.
   void FlushAction();
+  // The same once ActionRepaintInterval has passed since the last painting.
+  void FlushActionWhenDue();
 
   // The bar's maximum and position; counts beyond the bar's int range are scaled.
   void SetMax(std::int64_t max);

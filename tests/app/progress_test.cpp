@@ -143,7 +143,7 @@ TEST(TdlgProgress, SetActionShortensLongPathsToTheActionWidth) {
   EXPECT_EQ(progress.stAction->text().toStdString(), shortPath);
 
   progress.SetAction(longPath);
-  progress.SetPosition(1);  // a checkpoint shows the latest text
+  progress.FlushAction();
   const QString shown = progress.stAction->text();
   EXPECT_LE(metrics.horizontalAdvance(shown), TdlgProgress::ActionWidth);
   EXPECT_TRUE(shown.startsWith("/.../")) << shown.toStdString();
@@ -158,9 +158,12 @@ TEST(TdlgProgress, SetActionBetweenCheckpointsPaintsAtMostEveryInterval) {
   QElapsedTimer since;
   since.start();
   progress.SetAction("/a/second.cif");
+  progress.SetPosition(1);
   if (since.elapsed() < TdlgProgress::ActionRepaintInterval) {
     EXPECT_EQ(progress.stAction->text(), "/a/first.cif");
   }
+  // The first checkpoint after the interval shows the latest text.
+  QTest::qWait(TdlgProgress::ActionRepaintInterval + 5);
   progress.SetPosition(2);
   EXPECT_EQ(progress.stAction->text(), "/a/second.cif");
 }
