@@ -152,6 +152,8 @@ void TdlgMain::CreateControls() {
   lvList->setSelectionMode(QAbstractItemView::SingleSelection);
   lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvList->setWordWrap(false);
+  // A path too long for the column loses its middle folders, not the file name.
+  lvList->setTextElideMode(Qt::ElideMiddle);
   lvList->setTabKeyNavigation(false);
   lvList->verticalHeader()->hide();
   // Fixed row heights keep a view over a million rows cheap.
@@ -328,7 +330,24 @@ void TdlgMain::AddLinesToMemo(const std::vector<std::string>& lines) {
   mMemo->appendPlainText(texts.join(QChar('\n')));
 }
 
-void TdlgMain::AddHit(const TCifFile* record) { FResults->AddHit(record); }
+void TdlgMain::AddHit(const TCifFile* record) {
+  FResults->AddHit(record);
+  // Only a new digit can make the numbers wider.
+  int count = FResults->RowCount();
+  while (count % 10 == 0) count /= 10;
+  if (count == 1) FitNumberColumn();
+}
+
+void TdlgMain::FitNumberColumn() {
+  // The column keeps its width while the numbers fit; a list of thousands of hits
+  // widens it so that the numbers are not cut off.
+  constexpr int CellPadding = 12;  // pixels around the text of a cell
+  const int needed =
+      lvList->fontMetrics().horizontalAdvance(QString::number(FResults->RowCount())) + CellPadding;
+  QHeaderView* columns = lvList->horizontalHeader();
+  if (columns->sectionSize(TResultModel::ColNumber) < needed)
+    columns->resizeSection(TResultModel::ColNumber, needed);
+}
 
 void TdlgMain::ClearResultList() {
   FClearingList = true;
@@ -393,6 +412,7 @@ void TdlgMain::bbSearchClick() {
     SearchCells(FWorkspace, query, deviation, hits, static_cast<QWidget*>(this));
     lvList->setUpdatesEnabled(false);
     FResults->AddHits(hits);
+    FitNumberColumn();
     lvList->setUpdatesEnabled(true);
   });
 }

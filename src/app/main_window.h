@@ -89,6 +89,8 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
  private:
   // The six cell fields' texts, a to gamma.
   std::array<std::string, 6> CellFields() const;
+  // Widens the "#" column when the largest row number would not fit.
+  void FitNumberColumn();
   // The cell and Niggli cell of `cell` in the two labels.
   void ShowCell(const TCell& cell);
   void CreateControls();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -234,6 +235,13 @@ TEST_F(CellSearchTest, AMillionRowsFillTheListInOneGo) {
   EXPECT_EQ(list->model()->index(999'999, 0).data().toString(), "1000000");
   EXPECT_EQ(list->model()->index(999'999, 1).data().toString(), "/data/last.cif");
   main.ClearResultList();
+
+  // Numbers of five digits widen the "#" column so that none is cut off.
+  auto* header = list->horizontalHeader();
+  EXPECT_EQ(header->sectionSize(TResultModel::ColNumber), 30);
+  for (int i = 0; i < 10'000; ++i) main.AddHit(index.Files[static_cast<std::size_t>(i)].get());
+  EXPECT_GE(header->sectionSize(TResultModel::ColNumber),
+            list->fontMetrics().horizontalAdvance("10000"));
 }
 
 }  // namespace
