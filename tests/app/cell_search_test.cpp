@@ -9,9 +9,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/main_window_fixture.h"
+#include "app/qt_frontend.h"
 #include "app/result_model.h"
 #include "storage/ciffile.h"
 
@@ -217,6 +219,47 @@ TEST_F(CellSearchTest, UpdateCellInformationShowsTheTypedCell) {
             "Niggli Cell: a=7.0711, b=7.0711, c=7.0711; alpha=60.0000, beta=60.0000, "
             "gamma=60.0000;");
   EXPECT_TRUE(frontEnd.ProgressCalls.empty());
+}
+
+TEST_F(CellSearchTest, CancelInTheProgressWindowListsTheHitsFoundSoFar) {
+  // 45 structures of which the first and the 31st match, and a matching member.
+  TCifIndex index;
+  for (int i = 0; i < 45; ++i) {
+    auto file = std::make_unique<TCifFile>();
+    file->FileName = "/data/s" + std::to_string(i) + ".cif";
+    file->Cell = i % 30 == 0 ? Cell(10, 10, 10, 90, 90, 90, 1) : Cell(20, 21, 22, 90, 90, 90, 1);
+    file->ComputeNiggli();
+    index.Files.push_back(std::move(file));
+  }
+  auto zip = std::make_unique<TZipFile>(nullptr);
+  zip->FileName = "/data/set.zip";
+  auto member = std::make_unique<TCifFile>(zip.get());
+  member->FileName = "m.cif";
+  member->Cell = Cell(10, 10, 10, 90, 90, 90, 1);
+  member->ComputeNiggli();
+  zip->Members.Files.push_back(std::move(member));
+  index.Zips.push_back(std::move(zip));
+  index.Save(env.Home() + "index.dat");
+
+  TdlgMain& main = Build();
+  TQtFrontEnd qt;  // the real progress window, over the recording front end
+  Type({"10", "10", "10", "90", "90", "90"});
+  // Runs at the query's first checkpoint, while the progress window shows.
+  bool disabledMeanwhile = false, cancelled = false;
+  QTimer::singleShot(0, [&] {
+    disabledMeanwhile = !main.isEnabled();
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->objectName() == "dlgProgress" && window->isVisible())
+        if (auto* cancel = window->findChild<QPushButton*>("bbCancel")) {
+          cancel->click();
+          cancelled = true;
+        }
+  });
+  main.bbSearchClick();
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(disabledMeanwhile);
+  EXPECT_EQ(Rows(), std::vector<std::string>{"1|/data/s0.cif"});
+  EXPECT_TRUE(main.isEnabled());
 }
 
 TEST_F(CellSearchTest, AMillionRowsFillTheListInOneGo) {
