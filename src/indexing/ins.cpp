@@ -118,10 +118,12 @@ bool IsSymbolName(std::string_view token) {
 }  // namespace
 
 bool TIns::ReadInsCell(const std::string& fileName) {
-  const std::vector<std::string> lines = LoadLines(fileName);
+  // Loaded whole, split line by line only as far as the scan goes.
+  const std::string text = LoadFileBytes(fileName);
+  TLineCursor lines(text);
   bool cellFound = false, lattFound = false;
   double* const cellFields[CellParameterCount] = {&a, &b, &c, &alpha, &beta, &gamma};
-  for (const std::string& line : lines) {
+  for (std::string_view line; lines.Next(line);) {
     TSpaceTokens tokens(line);
     std::string_view token;
     if (!tokens.Next(token)) continue;
@@ -162,8 +164,9 @@ bool TIns::ReadCifCell(const std::string& fileName) {
 
   a = b = c = alpha = beta = gamma = 0.0;
   lattice = 0;
-  const std::vector<std::string> lines = LoadLines(fileName);
-  for (const std::string& line : lines) {
+  const std::string text = LoadFileBytes(fileName);
+  TLineCursor lines(text);
+  for (std::string_view line; lines.Next(line);) {
     // Names are compared case-folded token by token, which matches what lower-casing
     // the whole line first would give: folding never creates or removes a space.
     TSpaceTokens tokens(line);

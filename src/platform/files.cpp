@@ -44,16 +44,24 @@ std::string LoadFileBytes(const std::string& path) {
   return bytes;
 }
 
+bool TLineCursor::Next(std::string_view& line) {
+  if (FRest.empty()) return false;  // a final line end adds no empty line
+  const std::size_t end = FRest.find_first_of("\r\n");
+  if (end == std::string_view::npos) {
+    line = FRest;
+    FRest = {};
+    return true;
+  }
+  line = FRest.substr(0, end);
+  const bool crlf = FRest[end] == '\r' && end + 1 < FRest.size() && FRest[end + 1] == '\n';
+  FRest.remove_prefix(end + (crlf ? 2 : 1));
+  return true;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  TLineCursor cursor(text);
+  for (std::string_view line; cursor.Next(line);) lines.emplace_back(line);
   return lines;
 }
 

@@ -15,6 +15,18 @@ std::string LoadFileBytes(const std::string& path);
 std::vector<std::string> LoadLines(const std::string& path);
 std::vector<std::string> SplitLines(std::string_view text);
 
+// The lines of a text handed out one at a time, split as SplitLines splits them, so
+// that a reader that stops early never copies the rest of a long file.
+class TLineCursor {
+ public:
+  explicit TLineCursor(std::string_view text) : FRest(text) {}
+  // The next line into `line`; false after the last.
+  bool Next(std::string_view& line);
+
+ private:
+  std::string_view FRest;
+};
+
 // Replaces `path` by `bytes` so that the old file survives any failure: the bytes go
 // to a uniquely named sibling, are flushed, and the sibling is renamed over the target.
 // The new file keeps the old one's permissions; a symlink is saved at its target.
