@@ -138,8 +138,10 @@ void TCifIndex::Save(const std::string& path) const {
 void TCifIndex::Load(const std::string& path, bool append) {
   Append = append;
   try {
+    // Read through a window rather than whole: an index of a million records is
+    // then never in memory twice.
     TIniStream stream;
-    stream.LoadFromFile(path);
+    stream.OpenForReading(path);
     Read(stream);
   } catch (const EPlatformError&) {
     // A missing or unreadable index file is not reported: the search goes on with

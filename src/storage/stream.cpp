@@ -1,6 +1,15 @@
 // TIniStream: the end check, strings, string lists and whole-buffer operations.
 #include "storage/stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/frontend.h"
 
@@ -9,7 +18,14 @@ namespace karven {
 // Every stored string is at least its four-byte length.
 constexpr std::int64_t MinStringSize = 4;
 
+TIniStream::~TIniStream() { CloseFile(); }
+
+void TIniStream::RefuseWhileReadingFile() const {
+  if (FFile >= 0) throw std::logic_error("a stream opened for reading cannot be changed");
+}
+
 void TIniStream::WriteRaw(const void* data, std::size_t width) {
+  RefuseWhileReadingFile();
   auto end = static_cast<std::size_t>(FPosition) + width;
   if (end > FBuffer.size()) FBuffer.resize(end);
   std::memcpy(FBuffer.data() + FPosition, data, width);
@@ -44,10 +60,89 @@ void TIniStream::ReadString(std::string& text) {
   std::int32_t length = 0;
   ReadRaw(&length, 4);
   if (length < 0) length = 0;
-  std::size_t available = static_cast<std::size_t>(Remaining() < length ? Remaining() : length);
-  std::string_view bytes(FBuffer.data() + FPosition, available);
-  FPosition += static_cast<std::int64_t>(available);
-  text.assign(bytes.substr(0, bytes.find('\0')));
+  const auto available = static_cast<std::size_t>(Remaining() < length ? Remaining() : length);
+  const std::int64_t offset = FPosition - FWindowStart;
+  if (offset >= 0 &&
+      offset + static_cast<std::int64_t>(available) <= static_cast<std::int64_t>(FBuffer.size())) {
+    const std::string_view bytes(FBuffer.data() + offset, available);
+    FPosition += static_cast<std::int64_t>(available);
+    text.assign(bytes.substr(0, bytes.find('\0')));
+    return;
+  }
+  // A text that reaches past the file's window comes in piece by piece.
+  text.resize(available);
+  text.resize(ReadRawSlow(text.data(), available));
+  text.resize(std::min(text.size(), text.find('\0')));
+}
+
+std::size_t TIniStream::ReadRawSlow(void* destination, std::size_t width) {
+  auto* out = static_cast<char*>(destination);
+  std::size_t copied = 0;
+  while (copied < width && FPosition < Size()) {
+    const std::int64_t offset = FPosition - FWindowStart;
+    const std::int64_t inWindow = static_cast<std::int64_t>(FBuffer.size()) - offset;
+    if (offset < 0 || inWindow <= 0) {
+      if (FFile < 0) break;
+      Refill();
+      continue;
+    }
+    const std::size_t count = std::min(width - copied, static_cast<std::size_t>(inWindow));
+    std::memcpy(out + copied, FBuffer.data() + offset, count);
+    copied += count;
+    FPosition += static_cast<std::int64_t>(count);
+  }
+  return copied;
+}
+
+void TIniStream::Refill() {
+  FWindowStart = FPosition;
+  const auto wanted = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(FileWindowSize), FFileSize - FPosition));
+  FBuffer.resize(wanted);
+  std::size_t filled = 0;
+  while (filled < wanted) {
+    const ssize_t n = ::pread(FFile, FBuffer.data() + filled, wanted - filled,
+                              static_cast<off_t>(FWindowStart) + static_cast<off_t>(filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EFileOpenError(FFilePath, SystemErrorText(errno));
+    if (n == 0) {
+      // The file has become shorter since it was opened: its data end here.
+      FFileSize = FWindowStart + static_cast<std::int64_t>(filled);
+      break;
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  FBuffer.resize(filled);
+}
+
+void TIniStream::OpenForReading(const std::string& path) {
+  CloseFile();
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) throw EFileOpenError(path, SystemErrorText(errno));
+  struct stat info {};
+  if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // Only a regular file has a size to read towards; anything else (a pipe, or a
+    // folder, which fails there) goes the whole-file way.
+    ::close(file);
+    LoadFromFile(path);
+    return;
+  }
+  FFile = file;
+  FFilePath = path;
+  FFileSize = info.st_size;
+  FBuffer.clear();
+  FWindowStart = 0;
+  FPosition = 0;
+  FCorrupt = false;
+}
+
+void TIniStream::CloseFile() {
+  if (FFile < 0) return;
+  ::close(FFile);
+  FFile = -1;
+  FFilePath.clear();
+  FFileSize = 0;
+  FWindowStart = 0;
 }
 
 void TIniStream::ReadStrings(std::vector<std::string>& lines) {
@@ -67,14 +162,20 @@ void TIniStream::ReadStrings(std::vector<std::string>& lines) {
 }
 
 void TIniStream::LoadFromFile(const std::string& path) {
-  FBuffer = LoadFileBytes(path);
+  std::string bytes = LoadFileBytes(path);
+  CloseFile();
+  FBuffer = std::move(bytes);
   FPosition = 0;
   FCorrupt = false;
 }
 
-void TIniStream::SaveToFile(const std::string& path) const { SaveFileAtomic(path, Bytes()); }
+void TIniStream::SaveToFile(const std::string& path) const {
+  RefuseWhileReadingFile();
+  SaveFileAtomic(path, Bytes());
+}
 
 void TIniStream::SetSize(std::int64_t size) {
+  RefuseWhileReadingFile();
   FBuffer.resize(static_cast<std::size_t>(size < 0 ? 0 : size), '\0');
   if (FPosition > Size()) FPosition = Size();
 }

@@ -15,7 +15,13 @@ static_assert(std::endian::native == std::endian::little,
 
 class TIniStream {
  public:
-  // Writing, at the current position; the buffer grows as needed.
+  TIniStream() = default;
+  ~TIniStream();
+  TIniStream(const TIniStream&) = delete;
+  TIniStream& operator=(const TIniStream&) = delete;
+
+  // Writing, at the current position; the buffer grows as needed. Not for a stream
+  // opened for reading (std::logic_error).
   void WriteByte(std::uint8_t value) { WriteRaw(&value, 1); }
   void WriteShort(std::int16_t value) { WriteRaw(&value, 2); }
   void WriteInt(std::int32_t value) { WriteRaw(&value, 4); }
@@ -46,10 +52,21 @@ class TIniStream {
   void LoadFromFile(const std::string& path);      // EFileOpenError
   void SaveToFile(const std::string& path) const;  // EFileCreateError; all Size() bytes
   void SetSize(std::int64_t size);                 // new bytes are zero
-  std::int64_t Size() const { return static_cast<std::int64_t>(FBuffer.size()); }
+  std::int64_t Size() const {
+    return FFile >= 0 ? FFileSize : static_cast<std::int64_t>(FBuffer.size());
+  }
   std::int64_t Position() const { return FPosition; }
   void SetPosition(std::int64_t position);
+  // All the bytes; for a stream opened for reading, those of the current window.
   std::string_view Bytes() const { return {FBuffer.data(), FBuffer.size()}; }
+
+  // Reads a file as LoadFromFile would, but takes its bytes in through a window of
+  // FileWindowSize as the reads advance, so that a large index is never held twice
+  // (as bytes and as records). The stream is then for reading only. A file that
+  // shrinks meanwhile ends where it ends. EFileOpenError when it cannot be opened
+  // or read.
+  void OpenForReading(const std::string& path);
+  static constexpr std::size_t FileWindowSize = 1 << 20;  // bytes
 
   // Corrupt data (a count the remaining bytes cannot hold, a block where none can be):
   // shows one "MsgSODE" box and ends the data, so that no further read copies anything
@@ -71,22 +88,35 @@ class TIniStream {
   void ReportEnd();
   // Copies up to `width` bytes without the end check; returns how many it copied.
   std::size_t ReadRaw(void* destination, std::size_t width) {
-    std::int64_t left = Remaining();
-    std::size_t count = left <= 0                                 ? 0
-                        : left < static_cast<std::int64_t>(width) ? static_cast<std::size_t>(left)
-                                                                  : width;
-    if (count > 0) std::memcpy(destination, FBuffer.data() + FPosition, count);
-    FPosition += static_cast<std::int64_t>(count);
-    return count;
+    // The common case: the bytes lie in the buffer (or the file's window).
+    const std::int64_t offset = FPosition - FWindowStart;
+    if (offset >= 0 &&
+        offset + static_cast<std::int64_t>(width) <= static_cast<std::int64_t>(FBuffer.size())) {
+      std::memcpy(destination, FBuffer.data() + offset, width);
+      FPosition += static_cast<std::int64_t>(width);
+      return width;
+    }
+    return ReadRawSlow(destination, width);
   }
+  // The same across the end of the data or of the window.
+  std::size_t ReadRawSlow(void* destination, std::size_t width);
+  // Fills the window with the file's bytes from the current position on.
+  void Refill();
+  void CloseFile();
+  void RefuseWhileReadingFile() const;
   void ReadValue(void* destination, std::size_t width) {
     CheckEnd();
     ReadRaw(destination, width);
   }
 
-  std::string FBuffer;
+  std::string FBuffer;  // all the data, or the window of an open file
   std::int64_t FPosition = 0;
   bool FCorrupt = false;
+  // An open file: its descriptor, path and size, and where the window starts in it.
+  int FFile = -1;
+  std::string FFilePath;
+  std::int64_t FFileSize = 0;
+  std::int64_t FWindowStart = 0;
 };
 
 // The text of the end-of-data box.

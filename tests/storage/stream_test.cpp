@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -242,6 +243,87 @@ TEST(IniStreamFiles, LoadOfAMissingFileRaisesTheOpenError) {
   test::TTempEnvironment env;
   TIniStream stream;
   EXPECT_THROW(stream.LoadFromFile(env.Root() + "missing.dat"), EFileOpenError);
+  EXPECT_THROW(stream.OpenForReading(env.Root() + "missing.dat"), EFileOpenError);
+  EXPECT_THROW(stream.OpenForReading(env.Root()), EFileOpenError);  // a folder
+}
+
+// Values that straddle the borders of the file window, and a text longer than it.
+TEST(IniStreamFileWindow, ReadsWhatTheWholeFileGives) {
+  test::TTempEnvironment env;
+  TIniStream out;
+  const std::string longText(TIniStream::FileWindowSize + 12345, 'x');
+  for (int i = 0; i < 150'000; ++i) {
+    out.WriteString("record " + std::to_string(i));
+    out.WriteDouble(i * 0.5);
+    out.WriteShort(static_cast<std::int16_t>(i));
+    if (i == 70'000) out.WriteString(longText);
+  }
+  out.WriteByte(0xAB);
+  const std::string path = env.Root() + "big.bin";
+  out.SaveToFile(path);
+  ASSERT_GT(out.Size(), static_cast<std::int64_t>(2 * TIniStream::FileWindowSize));
+
+  TRecordingFrontEnd frontEnd;
+  TIniStream whole, windowed;
+  whole.LoadFromFile(path);
+  windowed.OpenForReading(path);
+  EXPECT_EQ(windowed.Size(), whole.Size());
+  for (int i = 0; i < 150'000; ++i) {
+    std::string a, b;
+    double x = 0, y = 0;
+    std::int16_t m = 0, n = 0;
+    whole.ReadString(a);
+    windowed.ReadString(b);
+    whole.ReadDouble(x);
+    windowed.ReadDouble(y);
+    whole.ReadShort(m);
+    windowed.ReadShort(n);
+    ASSERT_EQ(b, a);
+    ASSERT_EQ(y, x);
+    ASSERT_EQ(n, m);
+    if (i == 70'000) {
+      windowed.ReadString(b);
+      ASSERT_EQ(b, longText);
+      whole.ReadString(a);
+    }
+  }
+  std::uint8_t last = 0;
+  windowed.ReadByte(last);
+  EXPECT_EQ(last, 0xAB);
+  EXPECT_EQ(windowed.Remaining(), 0);
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  // At the end, the same box as a loaded stream shows; the destination keeps its value.
+  std::int32_t value = 7;
+  windowed.ReadInt(value);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(frontEnd.CountMessages(MsgSODE), 1);
+  EXPECT_THROW(windowed.WriteInt(1), std::logic_error);
+}
+
+TEST(IniStreamFileWindow, AFileThatShrinksWhileReadEndsWhereItEnds) {
+  test::TTempEnvironment env;
+  TRecordingFrontEnd frontEnd;
+  const std::string path = env.Root() + "shrinking.bin";
+  constexpr auto Window = static_cast<std::int64_t>(TIniStream::FileWindowSize);
+  test::WriteFile(path, std::string(3 * Window, 'a'));
+  TIniStream stream;
+  stream.OpenForReading(path);
+  double value = 0;
+  stream.ReadDouble(value);  // brings in the first window
+  std::filesystem::resize_file(path, Window + 10);
+
+  // The window still holds its bytes; past it, the file now has ten.
+  stream.SetPosition(Window - 4);
+  std::int32_t inWindow = 0;
+  stream.ReadInt(inWindow);
+  EXPECT_EQ(inWindow, 0x61616161);
+  stream.ReadDouble(value);
+  stream.ReadDouble(value);  // the last two bytes, no box
+  EXPECT_EQ(stream.Position(), Window + 10);
+  EXPECT_EQ(stream.Size(), Window + 10);
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  stream.ReadDouble(value);
+  EXPECT_EQ(frontEnd.CountMessages(MsgSODE), 1);
 }
 
 }  // namespace
