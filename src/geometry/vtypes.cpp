@@ -187,19 +187,19 @@ void TBasis::SetAngleY(double a) {
 
 double Sqr(double v) { return v * v; }
 
-int Sign(long double x) { return x >= 0 ? 1 : -1; }
+int Sign(double x) { return x >= 0 ? 1 : -1; }
 
-int RoundToInt(long double x) {
+int RoundToInt(double x) {
   // Converting a value outside the int range is undefined, so the ends are caught
   // first; inside them truncation and the +-1 step below stay in range.
   if (std::isnan(x)) return 0;
-  if (x >= static_cast<long double>(INT_MAX)) return INT_MAX;
-  if (x <= static_cast<long double>(INT_MIN)) return INT_MIN;
+  if (x >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (x <= static_cast<double>(INT_MIN)) return INT_MIN;
   const int t = static_cast<int>(x);  // truncates toward zero
   // x - t is exact: the fraction of a floating-point number is representable.
-  const long double fraction = x - t;
-  if (x >= 0) return fraction > 0.5L ? t + 1 : t;
-  return -fraction > 0.5L ? t - 1 : t;
+  const double fraction = x - t;
+  if (x >= 0) return fraction > 0.5 ? t + 1 : t;
+  return -fraction > 0.5 ? t - 1 : t;
 }
 
 }  // namespace karven

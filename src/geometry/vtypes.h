@@ -56,9 +56,11 @@ struct TBasis {
 
 double Sqr(double v);
 // +1 for x >= 0 (zero included), -1 otherwise.
-int Sign(long double x);
+int Sign(double x);
 // Nearest integer, exact halves toward zero. NaN gives 0 and values beyond the
-// int range give its end, so no conversion ever leaves the range.
-int RoundToInt(long double x);
+// int range give its end, so no conversion ever leaves the range. Doubles, not
+// extended reals: every caller holds doubles, and the x87 conversion of an extended
+// real took nearly half the time of a cell reduction.
+int RoundToInt(double x);
 
 }  // namespace karven

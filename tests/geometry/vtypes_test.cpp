@@ -238,44 +238,44 @@ TEST(TBasis, SetAngleRotatesByTheChangeOnly) {
 
 TEST(Sign, ZeroCountsAsPositive) {
   struct Case {
-    long double x;
+    double x;
     int sign;
   };
-  const Case cases[] = {{0.0L, 1}, {-0.0L, 1}, {1e-300L, 1}, {-1e-300L, -1}, {2.5L, 1}, {-7, -1}};
-  for (const Case& c : cases) EXPECT_EQ(Sign(c.x), c.sign) << static_cast<double>(c.x);
+  const Case cases[] = {{0.0, 1}, {-0.0, 1}, {1e-300, 1}, {-1e-300, -1}, {2.5, 1}, {-7, -1}};
+  for (const Case& c : cases) EXPECT_EQ(Sign(c.x), c.sign) << c.x;
 }
 
 TEST(RoundToInt, RoundsHalvesTowardZeroAndClampsAtTheEnds) {
-  const long double Inf = std::numeric_limits<long double>::infinity();
+  const double Inf = std::numeric_limits<double>::infinity();
   struct Case {
-    long double x;
+    double x;
     int value;
   };
   const Case cases[] = {
       {0, 0},
-      {0.5L, 0},
-      {-0.5L, 0},
-      {0.4999L, 0},
-      {-0.6L, -1},
-      {2.5L, 2},
-      {-2.5L, -2},
-      {2.5000001L, 3},
-      {-2.5000001L, -3},
-      {3.7L, 4},
-      {-3.2L, -3},
-      {100.0L, 100},
-      {std::numeric_limits<long double>::quiet_NaN(), 0},
-      {1e300L, INT_MAX},
-      {-1e300L, INT_MIN},
+      {0.5, 0},
+      {-0.5, 0},
+      {0.4999, 0},
+      {-0.6, -1},
+      {2.5, 2},
+      {-2.5, -2},
+      {2.5000001, 3},
+      {-2.5000001, -3},
+      {3.7, 4},
+      {-3.2, -3},
+      {100.0, 100},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+      {1e300, INT_MAX},
+      {-1e300, INT_MIN},
       {Inf, INT_MAX},
       {-Inf, INT_MIN},
-      {2147483646.6L, INT_MAX},
-      {2147483647.0L, INT_MAX},
-      {2147483647.5L, INT_MAX},
-      {-2147483647.6L, INT_MIN},
-      {-2147483648.5L, INT_MIN},
+      {2147483646.6, INT_MAX},
+      {2147483647.0, INT_MAX},
+      {2147483647.5, INT_MAX},
+      {-2147483647.6, INT_MIN},
+      {-2147483648.5, INT_MIN},
   };
-  for (const Case& c : cases) EXPECT_EQ(RoundToInt(c.x), c.value) << static_cast<double>(c.x);
+  for (const Case& c : cases) EXPECT_EQ(RoundToInt(c.x), c.value) << c.x;
 }
 
 }  // namespace
