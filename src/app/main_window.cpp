@@ -227,13 +227,14 @@ QWidget* TdlgMain::CreateQueryPanel() {
   eAB = AddField(grid, 1, 2, "Cell be&ta", "eAB");
   eAC = AddField(grid, 2, 2, "Cell &gamma", "eAC");
   eDev = AddField(grid, 3, 0, "&Deviation ", "eDev");
-  eDev->setText("0.01");
+  eDev->setText(DefaultDeviation);
 
   cbLattice = new QComboBox;
   cbLattice->setObjectName("cbLattice");
   cbLattice->setEditable(true);
   cbLattice->setInsertPolicy(QComboBox::NoInsert);  // typed text never becomes an item
-  cbLattice->addItems({"P", "I", "R", "F", "A", "B", "C"});
+  for (const char* letter = LatticeLetters; *letter != '\0'; ++letter)
+    cbLattice->addItem(QString(QChar(*letter)));
   cbLattice->setCurrentIndex(0);
   auto* latticeLabel = new QLabel("Lattice");
   latticeLabel->setBuddy(cbLattice);

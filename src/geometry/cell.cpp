@@ -25,6 +25,12 @@ std::string SixValuesText(const char* head, double a, double b, double c, double
 
 }  // namespace
 
+std::int16_t LatticeCodeOfLetter(char letter) {
+  for (int k = 0; LatticeLetters[k] != '\0'; ++k)
+    if (LatticeLetters[k] == UpperAscii(letter)) return static_cast<std::int16_t>(k + 1);
+  return 0;
+}
+
 std::string CellText(const TCell& cell) {
   return SixValuesText("Cell: ", cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma);
 }

@@ -21,6 +21,9 @@ enum TLatticeCode : std::int16_t {
 // The letters of the codes 1 to 7, in code order.
 inline constexpr const char* LatticeLetters = "PIRFABC";
 
+// The code of a lattice letter in either case (1 for P ... 7 for C), or 0.
+std::int16_t LatticeCodeOfLetter(char letter);
+
 struct TCell {
   double a = 0, b = 0, c = 0;                // Å
   double alpha = 0, beta = 0, gamma = 0;     // degrees

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/cell.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -39,17 +40,6 @@ class TSpaceTokens {
   std::string_view FRest;
 };
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether `token`, lower-cased, is `lowerName`. Folding while comparing gives the same
-// answer as lower-casing the token (or the whole line) first, without copying it.
-bool IsName(std::string_view token, std::string_view lowerName) {
-  if (token.size() != lowerName.size()) return false;
-  for (std::size_t i = 0; i < token.size(); ++i)
-    if (LowerAscii(token[i]) != lowerName[i]) return false;
-  return true;
-}
-
 // The numeric prefix of a token. The text helpers skip leading blanks, but a token can
 // only start with a tab here (spaces separate tokens, line ends split lines), and a tab
 // belongs to the token: "\t10.5" has no numeric prefix.
@@ -77,30 +67,11 @@ constexpr std::string_view LattInstruction = "latt";
 // CELL carries the wavelength before the six cell parameters.
 constexpr int CellParameterCount = 6;
 
-// Lattice letters of a space-group symbol and their codes, numbered like the SHELX
-// LATT codes (1 P, 2 I, 3 R, 4 F, 5 A, 6 B, 7 C).
-struct TLatticeLetter {
-  char letter;
-  std::int16_t code;
-};
-constexpr std::array<TLatticeLetter, 7> LatticeLetters = {{
-    {'a', 5},
-    {'b', 6},
-    {'c', 7},
-    {'f', 4},
-    {'i', 2},
-    {'p', 1},
-    {'r', 3},
-}};
-
 // The code of the first lattice letter in `value` (case folded), or 0 when it has none.
 // Quotes, digits, signs and other letters before it are passed over.
 std::int16_t LatticeOfSymbol(std::string_view value) {
-  for (char c : value) {
-    char lower = LowerAscii(c);
-    for (const TLatticeLetter& entry : LatticeLetters)
-      if (entry.letter == lower) return entry.code;
-  }
+  for (char c : value)
+    if (std::int16_t code = LatticeCodeOfLetter(c); code != 0) return code;
   return 0;
 }
 
@@ -111,7 +82,7 @@ constexpr std::array<std::string_view, 2> SymbolNames = {"_symmetry_space_group_
 
 bool IsSymbolName(std::string_view token) {
   for (std::string_view name : SymbolNames)
-    if (IsName(token, name)) return true;
+    if (SameTextAscii(token, name)) return true;
   return false;
 }
 
@@ -127,7 +98,7 @@ bool TIns::ReadInsCell(const std::string& fileName) {
     TSpaceTokens tokens(line);
     std::string_view token;
     if (!tokens.Next(token)) continue;
-    if (IsName(token, CellInstruction)) {
+    if (SameTextAscii(token, CellInstruction)) {
       // The wavelength comes first and is not needed.
       if (!tokens.Next(token)) return false;
       for (double* field : cellFields) {
@@ -135,7 +106,7 @@ bool TIns::ReadInsCell(const std::string& fileName) {
         *field = TokenToFloat(token);
       }
       cellFound = true;
-    } else if (IsName(token, LattInstruction)) {
+    } else if (SameTextAscii(token, LattInstruction)) {
       if (!tokens.Next(token)) return false;
       lattice = LatticeOfLatt(TokenToInt(token));
       lattFound = true;
@@ -175,7 +146,7 @@ bool TIns::ReadCifCell(const std::string& fileName) {
 
     const TCellName* cellName = nullptr;
     for (const TCellName& entry : CellNames)
-      if (IsName(token, entry.name)) {
+      if (SameTextAscii(token, entry.name)) {
         cellName = &entry;
         break;
       }

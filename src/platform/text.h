@@ -16,8 +16,15 @@ double StrToFloatPrefix(std::string_view text);
 std::int64_t StrToIntPrefix(std::string_view text);
 
 // ASCII letters only; every other byte (UTF-8 file names) stays as it is.
+constexpr char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
+// Equal but for the case of ASCII letters; compares in place, copying nothing.
 bool SameTextAscii(std::string_view a, std::string_view b);
 
 // `value` with exactly `decimals` decimals and the full stop, whatever the locale.

@@ -28,9 +28,7 @@ void TCifFile::SetCell(const TIns& reader) {
 bool TCifFile::ComputeNiggli() {
   // The record keeps whatever the reduction reached: a failure has been shown
   // already, and a record with a primitive cell still serves the direct match.
-  TCell cell = Cell;
-  ReduceCell(cell);
-  Cell = cell;
+  ReduceCell(Cell);
   return true;
 }
 

@@ -61,10 +61,8 @@ void TIniStream::ReadString(std::string& text) {
   ReadRaw(&length, 4);
   if (length < 0) length = 0;
   const auto available = static_cast<std::size_t>(Remaining() < length ? Remaining() : length);
-  const std::int64_t offset = FPosition - FWindowStart;
-  if (offset >= 0 &&
-      offset + static_cast<std::int64_t>(available) <= static_cast<std::int64_t>(FBuffer.size())) {
-    const std::string_view bytes(FBuffer.data() + offset, available);
+  if (const char* held = BufferedBytes(available)) {
+    const std::string_view bytes(held, available);
     FPosition += static_cast<std::int64_t>(available);
     text.assign(bytes.substr(0, bytes.find('\0')));
     return;

@@ -89,14 +89,19 @@ class TIniStream {
   // Copies up to `width` bytes without the end check; returns how many it copied.
   std::size_t ReadRaw(void* destination, std::size_t width) {
     // The common case: the bytes lie in the buffer (or the file's window).
-    const std::int64_t offset = FPosition - FWindowStart;
-    if (offset >= 0 &&
-        offset + static_cast<std::int64_t>(width) <= static_cast<std::int64_t>(FBuffer.size())) {
-      std::memcpy(destination, FBuffer.data() + offset, width);
+    if (const char* bytes = BufferedBytes(width)) {
+      std::memcpy(destination, bytes, width);
       FPosition += static_cast<std::int64_t>(width);
       return width;
     }
     return ReadRawSlow(destination, width);
+  }
+  // The next `width` bytes where the buffer holds them all, else nullptr.
+  const char* BufferedBytes(std::size_t width) const {
+    const std::int64_t offset = FPosition - FWindowStart;
+    const bool held = offset >= 0 && offset + static_cast<std::int64_t>(width) <=
+                                         static_cast<std::int64_t>(FBuffer.size());
+    return held ? FBuffer.data() + offset : nullptr;
   }
   // The same across the end of the data or of the window.
   std::size_t ReadRawSlow(void* destination, std::size_t width);

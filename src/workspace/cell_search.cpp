@@ -1,8 +1,6 @@
 // The cell search shared by the main window and karven-cli.
 #include "workspace/cell_search.h"
 
-#include <cstring>
-
 #include "platform/files.h"
 #include "platform/frontend.h"
 #include "platform/text.h"
@@ -11,10 +9,7 @@
 namespace karven {
 
 std::int16_t LatticeCodeOf(const std::string& text) {
-  if (text.size() != 1) return 0;
-  const char* letter = std::strchr(LatticeLetters, UpperCase(text)[0]);
-  if (!letter || *letter == '\0') return 0;
-  return static_cast<std::int16_t>(letter - LatticeLetters + 1);
+  return text.size() == 1 ? LatticeCodeOfLetter(text[0]) : 0;
 }
 
 TQueryRead ReadCellQuery(const std::array<std::string, 6>& fields, const std::string& latticeText,
