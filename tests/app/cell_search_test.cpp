@@ -16,9 +16,14 @@
 #include "app/qt_frontend.h"
 #include "app/result_model.h"
 #include "storage/ciffile.h"
+#include "support/cells.h"
 
 namespace karven {
 namespace {
+
+using test::AddArchive;
+using test::AddRecord;
+using test::MakeCell;
 
 class CellSearchTest : public MainWindowTest {
  protected:
@@ -26,28 +31,12 @@ class CellSearchTest : public MainWindowTest {
   // archive whose member is cubic too.
   void WriteHomeIndex() {
     TCifIndex index;
-    auto add = [](TCifIndex& target, TZipFile* zip, const char* name, TCell cell) {
-      auto file = std::make_unique<TCifFile>(zip);
-      file->FileName = name;
-      file->Cell = cell;
-      file->ComputeNiggli();
-      target.Files.push_back(std::move(file));
-    };
-    add(index, nullptr, "/data/Cubic.cif", Cell(10, 10, 10, 90, 90, 90, 1));
-    add(index, nullptr, "/data/ortho.ins", Cell(8, 10, 12, 90, 90, 90, 1));
-    auto zip = std::make_unique<TZipFile>(nullptr);
-    zip->FileName = "/data/set.zip";
-    add(zip->Members, zip.get(), "work/x1.cif", Cell(10.05, 10, 10, 90, 90, 90, 1));
-    index.Zips.push_back(std::move(zip));
-    test::WriteFile(env.Home() + "index.dat", "");
+    AddRecord(index, nullptr, "/data/Cubic.cif", MakeCell(10, 10, 10, 90, 90, 90)).ComputeNiggli();
+    AddRecord(index, nullptr, "/data/ortho.ins", MakeCell(8, 10, 12, 90, 90, 90)).ComputeNiggli();
+    TZipFile& zip = AddArchive(index, "/data/set.zip");
+    AddRecord(zip.Members, &zip, "work/x1.cif", MakeCell(10.05, 10, 10, 90, 90, 90))
+        .ComputeNiggli();
     index.Save(env.Home() + "index.dat");
-  }
-
-  static TCell Cell(double a, double b, double c, double al, double be, double ga, int lattice) {
-    TCell cell;
-    cell.a = a, cell.b = b, cell.c = c, cell.alpha = al, cell.beta = be, cell.gamma = ga;
-    cell.lattice = static_cast<std::int16_t>(lattice);
-    return cell;
   }
 
   void Type(const std::array<const char*, 6>& values, const char* lattice = "P") {
@@ -224,21 +213,12 @@ TEST_F(CellSearchTest, UpdateCellInformationShowsTheTypedCell) {
 TEST_F(CellSearchTest, CancelInTheProgressWindowListsTheHitsFoundSoFar) {
   // 45 structures of which the first and the 31st match, and a matching member.
   TCifIndex index;
-  for (int i = 0; i < 45; ++i) {
-    auto file = std::make_unique<TCifFile>();
-    file->FileName = "/data/s" + std::to_string(i) + ".cif";
-    file->Cell = i % 30 == 0 ? Cell(10, 10, 10, 90, 90, 90, 1) : Cell(20, 21, 22, 90, 90, 90, 1);
-    file->ComputeNiggli();
-    index.Files.push_back(std::move(file));
-  }
-  auto zip = std::make_unique<TZipFile>(nullptr);
-  zip->FileName = "/data/set.zip";
-  auto member = std::make_unique<TCifFile>(zip.get());
-  member->FileName = "m.cif";
-  member->Cell = Cell(10, 10, 10, 90, 90, 90, 1);
-  member->ComputeNiggli();
-  zip->Members.Files.push_back(std::move(member));
-  index.Zips.push_back(std::move(zip));
+  for (int i = 0; i < 45; ++i)
+    AddRecord(index, nullptr, "/data/s" + std::to_string(i) + ".cif",
+              i % 30 == 0 ? MakeCell(10, 10, 10, 90, 90, 90) : MakeCell(20, 21, 22, 90, 90, 90))
+        .ComputeNiggli();
+  TZipFile& zip = AddArchive(index, "/data/set.zip");
+  AddRecord(zip.Members, &zip, "m.cif", MakeCell(10, 10, 10, 90, 90, 90)).ComputeNiggli();
   index.Save(env.Home() + "index.dat");
 
   TdlgMain& main = Build();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "storage/ciffile.h"
+#include "support/cells.h"
 #include "support/run_process.h"
 #include "support/shared_data.h"
 #include "support/temp_env.h"
@@ -62,23 +63,14 @@ TEST(CliReduce, FailuresAndUsageErrors) {
 
 // An index file of a cubic structure, a monoclinic C one and an archive member.
 void WriteIndex(const std::string& path, const std::string& prefix) {
+  using test::AddRecord, test::MakeCell;
   TCifIndex index;
-  auto add = [](TCifIndex& target, TZipFile* zip, const std::string& name, double a, double b,
-                double c, double beta, int lattice) {
-    auto file = std::make_unique<TCifFile>(zip);
-    file->FileName = name;
-    file->Cell.a = a, file->Cell.b = b, file->Cell.c = c;
-    file->Cell.alpha = 90, file->Cell.beta = beta, file->Cell.gamma = 90;
-    file->Cell.lattice = static_cast<std::int16_t>(lattice);
-    file->ComputeNiggli();
-    target.Files.push_back(std::move(file));
-  };
-  add(index, nullptr, prefix + "/Cubic.cif", 10, 10, 10, 90, 1);
-  add(index, nullptr, prefix + "/mono.ins", 10, 12, 8, 100, 7);
-  auto zip = std::make_unique<TZipFile>(nullptr);
-  zip->FileName = prefix + "/set.zip";
-  add(zip->Members, zip.get(), "work/x1.cif", 10.05, 10, 10, 90, 1);
-  index.Zips.push_back(std::move(zip));
+  AddRecord(index, nullptr, prefix + "/Cubic.cif", MakeCell(10, 10, 10, 90, 90, 90))
+      .ComputeNiggli();
+  AddRecord(index, nullptr, prefix + "/mono.ins", MakeCell(10, 12, 8, 90, 100, 90, LatticeC))
+      .ComputeNiggli();
+  TZipFile& zip = test::AddArchive(index, prefix + "/set.zip");
+  AddRecord(zip.Members, &zip, "work/x1.cif", MakeCell(10.05, 10, 10, 90, 90, 90)).ComputeNiggli();
   index.Save(path);
 }
 

@@ -11,27 +11,18 @@
 
 #include "geometry/cell.h"
 #include "geometry/vtypes.h"
+#include "support/cells.h"
 #include "support/recording_frontend.h"
 
 namespace karven {
 namespace {
 
+using test::MakeCell;
+
 using test::TRecordingFrontEnd;
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
-
-TCell MakeCell(double a, double b, double c, double alpha, double beta, double gamma, int lattice) {
-  TCell cell;
-  cell.a = a;
-  cell.b = b;
-  cell.c = c;
-  cell.alpha = alpha;
-  cell.beta = beta;
-  cell.gamma = gamma;
-  cell.lattice = static_cast<std::int16_t>(lattice);
-  return cell;
-}
 
 // Three Cartesian vectors (Å) and the cell they span.
 struct TVec {

@@ -12,6 +12,7 @@
 #include "indexing/zips.h"
 #include "platform/files.h"
 #include "storage/stream.h"
+#include "support/cells.h"
 #include "support/recording_frontend.h"
 #include "support/temp_env.h"
 #include "workspace/cell_search.h"
@@ -33,10 +34,7 @@ TCell WithNiggli(TCell cell, double na, double nb, double nc, double nal, double
 // A primitive cell whose reduced values are, for these tests, its own values, so
 // that only the setting that is meant to match does.
 TCell Raw(double a, double b, double c, double alpha, double beta, double gamma) {
-  TCell cell;
-  cell.a = a, cell.b = b, cell.c = c, cell.alpha = alpha, cell.beta = beta, cell.gamma = gamma;
-  cell.lattice = 1;
-  return WithNiggli(cell, a, b, c, alpha, beta, gamma);
+  return WithNiggli(test::MakeCell(a, b, c, alpha, beta, gamma), a, b, c, alpha, beta, gamma);
 }
 
 // The same with the reduced values never computed.
@@ -84,26 +82,17 @@ TEST(CellsMatch, DirectCyclicAndReducedSettings) {
 }
 
 // An index of two plain files and one archive of two members, names in mixed case.
-void FillSample(TCifIndex& index, TZipShell* shell) {
+void FillSample(TCifIndex& index) {
   index.LastUpdate = 45000.5;
   for (const char* name : {"/data/Set1/A.cif", "/data/b.ins"}) {
-    auto file = std::make_unique<TCifFile>();
-    file->FileName = name;
-    file->FileAge = 0x5A21'4C33;
-    file->Cell = WithNiggli(Raw(10, 11, 12, 90, 95, 90), 10, 11, 12, 90, 85, 90);
-    file->Cell.lattice = 7;
-    index.Files.push_back(std::move(file));
+    TCell cell = WithNiggli(Raw(10, 11, 12, 90, 95, 90), 10, 11, 12, 90, 85, 90);
+    cell.lattice = 7;
+    test::AddRecord(index, nullptr, name, cell).FileAge = 0x5A21'4C33;
   }
-  auto zip = std::make_unique<TZipFile>(shell);
-  zip->FileName = "/data/Archive.ZIP";
-  zip->FileAge = 1234;
-  for (const char* name : {"work/X1.cif", "y.ins"}) {
-    auto member = std::make_unique<TCifFile>(zip.get());
-    member->FileName = name;
-    member->Cell = Raw(5, 6, 7, 80, 85, 95);
-    zip->Members.Files.push_back(std::move(member));
-  }
-  index.Zips.push_back(std::move(zip));
+  TZipFile& zip = test::AddArchive(index, "/data/Archive.ZIP");
+  zip.FileAge = 1234;
+  for (const char* name : {"work/X1.cif", "y.ins"})
+    test::AddRecord(zip.Members, &zip, name, Raw(5, 6, 7, 80, 85, 95));
 }
 
 TEST(CifIndexFile, LayoutOfRecordsAndBlocks) {
@@ -149,7 +138,7 @@ TEST(CifIndexFile, SaveAndLoadKeepEveryRecordAndTheCaseOfNames) {
   TRecordingFrontEnd frontEnd;
   TZipShell shell;
   TCifIndex saved(&shell);
-  FillSample(saved, &shell);
+  FillSample(saved);
   const std::string path = env.Root() + "index.dat";
   saved.Save(path);
 
@@ -190,7 +179,7 @@ TEST(CifIndexFile, LoadOfAMissingFileChangesNothingAndShowsNothing) {
   TTempEnvironment env;
   TRecordingFrontEnd frontEnd;
   TCifIndex index;
-  FillSample(index, nullptr);
+  FillSample(index);
   index.Load(env.Root() + "missing.dat", true);
   EXPECT_EQ(index.RecordCount(), 4);
   EXPECT_FALSE(index.Append);
@@ -212,7 +201,7 @@ TEST(CifIndexFile, CorruptOrShortFilesStopWithOneBoxAndKeepWhatWasRead) {
   TTempEnvironment env;
   TZipShell shell;
   TCifIndex sample(&shell);
-  FillSample(sample, &shell);
+  FillSample(sample);
   TIniStream good;
   sample.Write(good);
   const std::string bytes(good.Bytes());
@@ -298,22 +287,15 @@ TEST(CifFile, PathsCellAndNiggli) {
 TCifIndex QueryIndex(int files, std::vector<int> matching, int zips) {
   TCifIndex index;
   for (int i = 0; i < files; ++i) {
-    auto file = std::make_unique<TCifFile>();
-    file->FileName = "/f" + std::to_string(i) + ".cif";
     const bool match = std::find(matching.begin(), matching.end(), i) != matching.end();
-    file->Cell = match ? Raw(10, 10, 10, 90, 90, 90) : Raw(20, 21, 22, 90, 90, 90);
-    index.Files.push_back(std::move(file));
+    test::AddRecord(index, nullptr, "/f" + std::to_string(i) + ".cif",
+                    match ? Raw(10, 10, 10, 90, 90, 90) : Raw(20, 21, 22, 90, 90, 90));
   }
   for (int j = 0; j < zips; ++j) {
-    auto zip = std::make_unique<TZipFile>(nullptr);
-    zip->FileName = "/z" + std::to_string(j) + ".zip";
-    for (int k = 0; k < 2; ++k) {
-      auto member = std::make_unique<TCifFile>(zip.get());
-      member->FileName = "m" + std::to_string(k) + ".cif";
-      member->Cell = Raw(10, 10, 10, 90, 90, 90);
-      zip->Members.Files.push_back(std::move(member));
-    }
-    index.Zips.push_back(std::move(zip));
+    TZipFile& zip = test::AddArchive(index, "/z" + std::to_string(j) + ".zip");
+    for (int k = 0; k < 2; ++k)
+      test::AddRecord(zip.Members, &zip, "m" + std::to_string(k) + ".cif",
+                      Raw(10, 10, 10, 90, 90, 90));
   }
   return index;
 }
