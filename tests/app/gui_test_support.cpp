@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 namespace karven::test {
 
@@ -15,16 +16,22 @@ void WhenModalShows(std::function<void(QWidget*)> act, int timeoutMs) {
   auto* timer = new QTimer(qApp);
   auto* waited = new QElapsedTimer;
   waited->start();
-  QObject::connect(timer, &QTimer::timeout, [timer, waited, act = std::move(act), timeoutMs] {
+  auto reported = std::make_shared<bool>(false);
+  QObject::connect(timer, &QTimer::timeout, [=, act = std::move(act)] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr && waited->elapsed() < timeoutMs) return;
+    if (modal == nullptr) {
+      // A window that shows late must still be closed, or its exec() would wait
+      // for ever: the watch goes on after the failure is recorded.
+      if (!*reported && waited->elapsed() >= timeoutMs) {
+        *reported = true;
+        ADD_FAILURE() << "no modal window showed within " << timeoutMs << " ms";
+      }
+      return;
+    }
     timer->stop();
     timer->deleteLater();
     delete waited;
-    if (modal == nullptr)
-      ADD_FAILURE() << "no modal window showed";
-    else
-      act(modal);
+    act(modal);
   });
   timer->start(10);
 }

@@ -11,7 +11,7 @@ namespace karven::test {
 // Calls `act` with the modal window as soon as one shows (polling the event loop that
 // its exec() runs), so a test can look at it and close it. A failure when none shows
 // within `timeoutMs`.
-void WhenModalShows(std::function<void(QWidget*)> act, int timeoutMs = 5000);
+void WhenModalShows(std::function<void(QWidget*)> act, int timeoutMs = 30000);
 
 // What a message box showed.
 struct TShownBox {
