@@ -31,7 +31,8 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
  public:
   // The start-up of the program: sets dlgMain first, builds the window, then runs the
   // start-up steps in order. Errors of the settings file escape to the caller.
-  explicit TdlgMain(QWidget* parent = nullptr);
+  // `arguments` are the program's own, without those QApplication took.
+  explicit TdlgMain(const std::vector<std::string>& arguments = {}, QWidget* parent = nullptr);
   ~TdlgMain() override;
 
   TWorkspace& Workspace() { return FWorkspace; }
@@ -43,7 +44,7 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   void AddToMemo(const std::string& text) override;
   // Appends many lines with one change of the pane, so that a long operation can
   // gather its lines and hand them over at a checkpoint.
-  void AddLinesToMemo(const std::vector<std::string>& lines);
+  void AddLinesToMemo(const std::vector<std::string>& lines) override;
 
   // Appends a row for a record of the cell index, numbered after the rows before it.
   void AddHit(const TCifFile* record);

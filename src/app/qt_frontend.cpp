@@ -87,6 +87,10 @@ void TQtFrontEnd::AddToMemo(const std::string& line) {
   if (FMemoTarget != nullptr) FMemoTarget->AddToMemo(line);
 }
 
+void TQtFrontEnd::AddLinesToMemo(const std::vector<std::string>& lines) {
+  if (FMemoTarget != nullptr) FMemoTarget->AddLinesToMemo(lines);
+}
+
 void TQtFrontEnd::ProcessMessages() { QCoreApplication::processEvents(); }
 
 }  // namespace karven

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/frontend.h"
 
@@ -13,6 +14,7 @@ class TMemoTarget {
  public:
   virtual void ClearMemo() = 0;
   virtual void AddToMemo(const std::string& text) = 0;
+  virtual void AddLinesToMemo(const std::vector<std::string>& lines) = 0;
 
  protected:
   ~TMemoTarget() = default;
@@ -38,6 +40,7 @@ class TQtFrontEnd : public TFrontEnd {
   // itself first) go nowhere.
   void ClearMemo() override;
   void AddToMemo(const std::string& line) override;
+  void AddLinesToMemo(const std::vector<std::string>& lines) override;
   void ProcessMessages() override;
 
   void SetMemoTarget(TMemoTarget* target) { FMemoTarget = target; }

@@ -105,6 +105,12 @@ void TTerminalFrontEnd::AddToMemo(const std::string& line) {
   std::fputc('\n', FOut);
 }
 
+void TTerminalFrontEnd::Notice(const std::string& text) {
+  if (FBar) std::fputs("\r\033[K", FErr);
+  std::fprintf(FErr, "karven-cli: %s\n", text.c_str());
+  std::fflush(FErr);
+}
+
 void TTerminalFrontEnd::ProcessMessages() {
   // Every window of a nested operation sees the interrupt, as every operation stops.
   if (InterruptFlag == 0) return;

@@ -21,6 +21,8 @@ class TTerminalFrontEnd : public TFrontEnd {
   std::unique_ptr<TProgress> CreateProgress() override;
   void ClearMemo() override {}  // a terminal keeps what it printed
   void AddToMemo(const std::string& line) override;
+  // "karven-cli: TEXT" on stderr.
+  void Notice(const std::string& text) override;
   // Presses Cancel of the live progress window once Ctrl-C has been typed.
   void ProcessMessages() override;
 

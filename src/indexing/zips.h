@@ -1,20 +1,88 @@
-// TZipShell: the wrapper round the external unzip tool.
+// TZipShell: the wrapper round the external unzip tool, which lists an archive's
+// members into a list file and extracts the members named in one.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/lock.h"
+
 namespace karven {
 
 inline constexpr const char* UnzipToolName = "pkunzip";
+inline constexpr const char* ListFileName = "list.txt";
+inline constexpr const char* MsgCannotSaveListFile = "Cannot save to lst file!";
 
 class TZipShell {
  public:
+  // Working folder = `folder` with a trailing '/'; list file = working folder + "list.txt".
+  void SetWorkingFolder(const std::string& folder);
+
+  // Fills the member list with the names of the archive's members ('/' separated).
+  // Names that are absolute or hold a ".." segment are dropped. False, with an
+  // empty member list and no archive remembered, when there is no such file or the
+  // tool fails.
+  bool ListArchive(const std::string& path);
+  // Keeps the names whose extension, in any letter case, is one of those given.
+  void KeepExtensions(const std::string& first, const std::string& second);
+  void KeepExtension(const std::string& extension);
+  // Extracts the listed members of the archive listed last into the working folder.
+  // Old copies of those members are removed first, so a member the tool fails to
+  // extract is missing rather than stale. False when no archive or no member is
+  // listed, the list file cannot be written, or the tool fails.
+  bool ExtractListed();
+  // The member list becomes `name` alone, then ExtractListed.
+  bool ExtractMember(const std::string& name);
+
+  // True when the last tool run was cut short by the cancel flag.
+  bool Cancelled() const { return FCancelled; }
+
+  // Holds the temporary folder for one list-extract-read sequence, so that another
+  // KARVEN process on the same folder never replaces the copies meanwhile. Nested
+  // holds are counted. False when a wait for the folder was cancelled.
+  bool HoldFolder();
+  void ReleaseFolder();
+
   std::string Tool = UnzipToolName;
+  std::string ToolFolder;            // looked in before PATH: the program folder
   std::string Archive;               // full path of the archive last listed
   std::string WorkingFolder;         // the temporary folder, ending in '/'
   std::string ListFile;              // WorkingFolder + "list.txt"
   std::vector<std::string> Members;  // member names of the archive last listed, '/' separated
+  // While set, a running tool is stopped once the flag turns true (the update's Cancel).
+  const bool* CancelFlag = nullptr;
+
+ private:
+  // Runs the tool with `args`; true on exit status 0.
+  bool RunTool(const std::vector<std::string>& args);
+  // Removes a list file left by an earlier run; false when it cannot be removed.
+  bool RemoveListFile();
+
+  bool FCancelled = false;
+  TFileLock FFolderLock;
+  int FHolds = 0;
 };
+
+// Holds the shell's temporary folder for the lifetime of the object.
+class TTempFolderHold {
+ public:
+  explicit TTempFolderHold(TZipShell& shell) : FShell(shell), FHeld(shell.HoldFolder()) {}
+  ~TTempFolderHold() {
+    if (FHeld) FShell.ReleaseFolder();
+  }
+  TTempFolderHold(const TTempFolderHold&) = delete;
+  TTempFolderHold& operator=(const TTempFolderHold&) = delete;
+  bool Held() const { return FHeld; }
+
+ private:
+  TZipShell& FShell;
+  bool FHeld;
+};
+
+// The text from the last '.' after the last '/', dot included; "" without one.
+std::string MemberExtension(const std::string& name);
+// True for names that would leave the folder they are extracted into: absolute
+// ones and those with a ".." segment.
+bool UnsafeMemberName(const std::string& name);
 
 }  // namespace karven

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace karven {
 
@@ -45,6 +46,13 @@ class TFrontEnd {
   virtual std::unique_ptr<TProgress> CreateProgress() = 0;
   virtual void ClearMemo() = 0;
   virtual void AddToMemo(const std::string& line) = 0;
+  // Appends many lines in order, so that a pane can lay itself out once for all.
+  virtual void AddLinesToMemo(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) AddToMemo(line);
+  }
+  // A short note about a wait or a detour that needs no answer ("waiting for another
+  // KARVEN process..."). The terminal prints it on stderr; windows show it elsewhere.
+  virtual void Notice(const std::string& text) { static_cast<void>(text); }
   // Lets pending window events (a Cancel click among them) run.
   virtual void ProcessMessages() = 0;
 };

@@ -22,6 +22,19 @@ inline constexpr std::int64_t MinFileRecordSize = 4 + 4 + 12 * 8 + 2;        // 
 inline constexpr std::int64_t MinIndexBlockSize = 8 + 4 + 4;                 // no records: 16
 inline constexpr std::int64_t MinZipRecordSize = 4 + 4 + MinIndexBlockSize;  // 24
 
+enum class TIndexLoad {
+  Read,       // read (corrupt data included: what could be read is kept)
+  Missing,    // no file at the path
+  Unreadable  // there, but it could not be opened or read
+};
+
+// What LoadArchive made of an archive.
+enum class TArchiveLoad {
+  Loaded,         // the member index was rebuilt (possibly empty)
+  ListingFailed,  // the tool could not list it: the record is left as it was
+  Cancelled       // a tool run was cut short: the record is left as it was
+};
+
 // The record of one structure file, plain or inside an archive.
 class TCifFile {
  public:
@@ -68,8 +81,9 @@ class TCifIndex {
   void Read(TIniStream& stream);
   void Save(const std::string& path) const;  // EFileCreateError
   // Reads an index file, adding to the records when `append` is set. A file that
-  // cannot be read leaves the index as it was and is not reported.
-  void Load(const std::string& path, bool append);
+  // cannot be read leaves the index as it was and is not reported; the result says
+  // whether it was missing or there but unreadable, so that no caller saves over it.
+  TIndexLoad Load(const std::string& path, bool append);
 
   // Appends the records whose cell matches `query` (Niggli values computed) within
   // `deviation` to `hits`: file records first, then archive by archive. Not nested,
@@ -96,6 +110,19 @@ class TZipFile {
 
   void Write(TIniStream& stream) const;
   void Read(TIniStream& stream);
+
+  // Rebuilds the member index from the archive at `path`: the archive is listed, its
+  // INS and CIF members are extracted into the temporary folder and read there (INS
+  // members first). The record's name and stamp become the archive's. When the
+  // listing fails or a tool run is cancelled the record keeps what it had, so the
+  // next update tries again. A listed member whose copy cannot be opened raises the
+  // reader's EFileOpenError.
+  TArchiveLoad LoadArchive(const std::string& path);
+  // Lists this archive and keeps its INS and CIF members in the shell's member list.
+  bool ListMembers();
+  // Extracts member `name` and returns where its copy lies: temporary folder + name.
+  // When the archive cannot be listed or extracted, that path holds no file.
+  std::string MemberFile(const std::string& name);
 
   TCifIndex Members;
   std::int32_t FileAge = 0;

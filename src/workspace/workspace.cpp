@@ -21,7 +21,12 @@ TWorkspace::TWorkspace(const std::string& programFolder)
       TempFolder(TempFolderPath()),
       IndexPath(HomeFolder + "index.dat"),
       SettingsPath(HomeFolder + "cifs.ini"),
-      ConIndexPath(HomeFolder + "cindex.dat") {}
+      ConIndexPath(HomeFolder + "cindex.dat") {
+  // The unzip tool lies beside the programs; its list file and copies go to the
+  // temporary folder.
+  ZipShell.ToolFolder = ProgramFolder;
+  ZipShell.SetWorkingFolder(TempFolder);
+}
 
 bool TWorkspace::SetUpXpViewer() {
   std::string sxtl = GetEnv("SXTL");

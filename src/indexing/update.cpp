@@ -1,0 +1,479 @@
+// The index update: the folder walk and the three phases over INS, CIF and ZIP files.
+#include "indexing/update.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "indexing/ins.h"
+#include "indexing/zips.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/filetime.h"
+#include "platform/text.h"
+#include "storage/ciffile.h"
+
+namespace karven {
+
+std::int64_t SizeLimitFromMegabytes(std::int64_t megabytes) {
+  if (megabytes <= 0) return 0;
+  constexpr std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
+  if (megabytes > Largest / BytesPerMegabyte) return Largest;
+  return megabytes * BytesPerMegabyte;
+}
+
+// --- discovery ------------------------------------------------------------------
+
+namespace {
+
+enum class TFileKind { Other, Ins, Cif, Zip };
+
+TFileKind KindOfName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return TFileKind::Other;
+  const std::string_view extension = name.substr(dot);
+  if (SameTextAscii(extension, ".ins")) return TFileKind::Ins;
+  if (SameTextAscii(extension, ".cif")) return TFileKind::Cif;
+  if (SameTextAscii(extension, ".zip")) return TFileKind::Zip;
+  return TFileKind::Other;
+}
+
+// One walk of DiscoverFiles: its lists, its limits and the folders it is inside.
+class TFolderWalk {
+ public:
+  TFolderWalk(TProgress* progress, const bool* cancel, std::int64_t sizeLimit,
+              std::string tempFolder, std::vector<std::string>* cifs,
+              std::vector<std::string>* inses, std::vector<std::string>* zips)
+      : FProgress(progress),
+        FCancel(cancel),
+        FSizeLimit(sizeLimit),
+        FTempFolder(std::move(tempFolder)),
+        FCifs(cifs),
+        FInses(inses),
+        FZips(zips) {}
+
+  // Only folders on this device are entered; -1 for any.
+  void StayOn(dev_t device) {
+    FDevice = device;
+    FOneDevice = true;
+  }
+
+  // `folder` ends in '/'. False when cancelled.
+  bool Walk(const std::string& folder);
+
+ private:
+  std::vector<std::string>* ListFor(TFileKind kind) const {
+    switch (kind) {
+      case TFileKind::Ins:
+        return FInses;
+      case TFileKind::Cif:
+        return FCifs;
+      case TFileKind::Zip:
+        return FZips;
+      case TFileKind::Other:
+        break;
+    }
+    return nullptr;
+  }
+
+  TProgress* FProgress;
+  const bool* FCancel;
+  std::int64_t FSizeLimit;
+  std::string FTempFolder;
+  std::vector<std::string>*FCifs, *FInses, *FZips;
+  bool FOneDevice = false;
+  dev_t FDevice = 0;
+  // Folders being walked, by device and inode: a bind mount of a folder inside
+  // itself is not walked round and round.
+  std::vector<std::pair<dev_t, ino_t>> FOpenFolders;
+};
+
+bool TFolderWalk::Walk(const std::string& folder) {
+  if (folder == FTempFolder) return true;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return true;  // missing or no access: passed over
+  const int dirFd = ::dirfd(dir);
+  struct stat self {};
+  if (::fstat(dirFd, &self) != 0 ||
+      std::find(FOpenFolders.begin(), FOpenFolders.end(), std::pair(self.st_dev, self.st_ino)) !=
+          FOpenFolders.end()) {
+    ::closedir(dir);
+    return true;
+  }
+
+  // The folder's own files go to the lists now; its subfolders are walked after the
+  // folder is closed again, so a deep tree never holds many folders open.
+  std::vector<std::string> subfolders;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.front() == '.') continue;  // hidden, and "." and ".."
+    const unsigned char type = entry->d_type;
+    if (type == DT_DIR) {
+      subfolders.emplace_back(name);
+      continue;
+    }
+    if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;  // devices, sockets
+    const TFileKind kind = KindOfName(name);
+    std::vector<std::string>* list = ListFor(kind);
+    if (list == nullptr && type == DT_REG) continue;
+    // A symlinked file counts as the file it points to; a symlinked folder is not entered.
+    struct stat info {};
+    if (::fstatat(dirFd, entry->d_name, &info, 0) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      if (type == DT_UNKNOWN) subfolders.emplace_back(name);
+      continue;
+    }
+    if (list == nullptr || !S_ISREG(info.st_mode)) continue;
+    if (info.st_size < FSizeLimit) list->push_back(folder + entry->d_name);
+  }
+  ::closedir(dir);
+
+  FOpenFolders.emplace_back(self.st_dev, self.st_ino);
+  for (const std::string& name : subfolders) {
+    const std::string path = folder + name + "/";
+    if (FProgress != nullptr) {
+      FProgress->SetAction(path);
+      FrontEnd().ProcessMessages();
+      if (FCancel != nullptr && *FCancel) return false;
+    }
+    if (FOneDevice) {
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) != 0 || info.st_dev != FDevice) continue;
+    }
+    if (!Walk(path)) return false;
+  }
+  FOpenFolders.pop_back();
+  return true;
+}
+
+}  // namespace
+
+bool DiscoverFiles(TProgress* progress, const bool* cancel, const std::string& folder,
+                   std::int64_t sizeLimit, const std::string& tempFolder,
+                   std::vector<std::string>* cifs, std::vector<std::string>* inses,
+                   std::vector<std::string>* zips, bool oneFileSystem) {
+  // Paths below a resolved root are resolved themselves (symlinked folders are not
+  // entered), so they serve as the files' keys as they stand.
+  const std::string root = IncludeTrailingSlash(PathKey(folder));
+  TFolderWalk walk(progress, cancel, sizeLimit,
+                   tempFolder.empty() ? std::string() : IncludeTrailingSlash(PathKey(tempFolder)),
+                   cifs, inses, zips);
+  if (oneFileSystem) {
+    struct stat info {};
+    if (::stat(root.c_str(), &info) != 0) return true;
+    walk.StayOn(info.st_dev);
+  }
+  return walk.Walk(root);
+}
+
+std::vector<std::string> MountedDiskRoots() {
+  // Kernel file systems hold no structure files; walking them costs time or hangs.
+  static const char* const Virtual[] = {
+      "proc",      "sysfs",      "devtmpfs",   "devpts",   "tmpfs",    "ramfs",  "cgroup",
+      "cgroup2",   "securityfs", "pstore",     "debugfs",  "tracefs",  "configfs",
+      "fusectl",   "mqueue",     "hugetlbfs",  "bpf",      "autofs",   "binfmt_misc",
+      "efivarfs",  "rpc_pipefs", "nsfs",       "selinuxfs", "nfsd",    "fuse.gvfsd-fuse",
+      "fuse.portal"};
+  std::vector<std::string> roots;
+  std::FILE* table = std::fopen("/proc/self/mounts", "re");
+  if (table == nullptr) return {"/"};
+  char line[8192];
+  while (std::fgets(line, sizeof line, table) != nullptr) {
+    char device[4096], point[4096], type[256];
+    if (std::sscanf(line, "%4095s %4095s %255s", device, point, type) != 3) continue;
+    if (std::any_of(std::begin(Virtual), std::end(Virtual),
+                    [&](const char* name) { return std::string_view(type) == name; }))
+      continue;
+    // The table writes space, tab, newline and backslash as three octal digits.
+    std::string root;
+    for (const char* p = point; *p != '\0'; ++p) {
+      if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' &&
+          p[3] >= '0' && p[3] <= '7') {
+        root += static_cast<char>((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
+        p += 3;
+      } else {
+        root += *p;
+      }
+    }
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+  }
+  std::fclose(table);
+  return roots;
+}
+
+// --- the update -----------------------------------------------------------------
+
+namespace {
+
+// Log lines gathered between checkpoints and handed to the pane in one go.
+class TMemoLines {
+ public:
+  void Add(std::string line) { FLines.push_back(std::move(line)); }
+  void Flush() {
+    if (FLines.empty()) return;
+    FrontEnd().AddLinesToMemo(FLines);
+    FLines.clear();
+  }
+
+ private:
+  std::vector<std::string> FLines;
+};
+
+// Records of one list found by their key: the first record with a key wins, as a
+// scan in list order would find it. Records taken out leave an empty place in the
+// list until Compact, so that the places of the others never move.
+template <typename TRecord>
+class TRecordsByKey {
+ public:
+  explicit TRecordsByKey(std::vector<std::unique_ptr<TRecord>>& list) : FList(list) {
+    FFirst.reserve(list.size());
+    for (std::size_t place = 0; place < list.size(); ++place)
+      if (!FFirst.emplace(list[place]->FileName, place).second) FRepeatedKeys = true;
+  }
+  ~TRecordsByKey() { Compact(); }
+
+  TRecord* Find(const std::string& key) const {
+    auto found = FFirst.find(key);
+    return found == FFirst.end() ? nullptr : FList[found->second].get();
+  }
+
+  void Add(std::unique_ptr<TRecord> record) {
+    FFirst.emplace(record->FileName, FList.size());
+    FList.push_back(std::move(record));
+  }
+
+  // Takes out and frees the record found under `key`.
+  void Remove(const std::string& key) {
+    auto found = FFirst.find(key);
+    if (found == FFirst.end()) return;
+    const std::size_t place = found->second;
+    FFirst.erase(found);
+    FList[place].reset();
+    FHoles = true;
+    // Only a list holding one path twice has another record to fall back on.
+    if (!FRepeatedKeys) return;
+    for (std::size_t later = place + 1; later < FList.size(); ++later)
+      if (FList[later] && FList[later]->FileName == key) {
+        FFirst.emplace(key, later);
+        break;
+      }
+  }
+
+  void Compact() {
+    if (FHoles) std::erase(FList, nullptr);
+    FHoles = false;
+  }
+
+ private:
+  std::vector<std::unique_ptr<TRecord>>& FList;
+  std::unordered_map<std::string, std::size_t> FFirst;
+  bool FRepeatedKeys = false;
+  bool FHoles = false;
+};
+
+class TIndexUpdate {
+ public:
+  TIndexUpdate(TCifIndex& index, TProgress& progress)
+      : FIndex(index), FProgress(progress), FFiles(index.Files), FZips(index.Zips) {}
+  ~TIndexUpdate() { FMemo.Flush(); }
+
+  bool Cancelled = false;
+
+  // Both false when the run was cancelled.
+  bool ProcessPlainFiles(const std::vector<std::string>& paths, const char* caption,
+                         bool (TIns::*read)(const std::string&));
+  bool ProcessArchives(const std::vector<std::string>& paths);
+
+ private:
+  void ProcessPlainFile(const std::string& path, bool (TIns::*read)(const std::string&));
+  // False when the archive's tool run was cancelled.
+  bool ProcessArchive(const std::string& path);
+  // Lets the progress window and Cancel act; false when cancelled.
+  bool Checkpoint(std::int64_t position) {
+    FProgress.SetPosition(position);
+    FMemo.Flush();
+    FrontEnd().ProcessMessages();
+    return !Cancelled;
+  }
+
+  TCifIndex& FIndex;
+  TProgress& FProgress;
+  TRecordsByKey<TCifFile> FFiles;
+  TRecordsByKey<TZipFile> FZips;
+  TMemoLines FMemo;
+  TIns FCellBuffer;
+};
+
+// The key and the current stamp of a discovered file. The walk gives resolved paths,
+// so only a symlinked file needs its target looked up.
+void KeyAndStamp(const std::string& path, std::string& key, std::int32_t& stamp) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    key = path;
+    stamp = MissingFileAge;
+  } else if (S_ISLNK(info.st_mode)) {
+    key = PathKey(path);
+    stamp = FileAge(path);
+  } else {
+    key = path;
+    stamp = PackFileAge(info.st_mtime);
+  }
+}
+
+bool TIndexUpdate::ProcessPlainFiles(const std::vector<std::string>& paths, const char* caption,
+                                     bool (TIns::*read)(const std::string&)) {
+  FProgress.SetCaption(caption);
+  FProgress.SetPosition(0);
+  FProgress.SetMax(static_cast<std::int64_t>(paths.size()));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    FProgress.SetAction(paths[i]);
+    if (static_cast<std::int64_t>(i) % UpdateCheckpoint == 0 &&
+        !Checkpoint(static_cast<std::int64_t>(i)))
+      return false;
+    ProcessPlainFile(paths[i], read);
+  }
+  return true;
+}
+
+void TIndexUpdate::ProcessPlainFile(const std::string& path,
+                                    bool (TIns::*read)(const std::string&)) {
+  std::string key;
+  std::int32_t stamp = 0;
+  KeyAndStamp(path, key, stamp);
+  // Gone since the walk: its record, if any, stays until a cleanup removes it.
+  if (stamp == MissingFileAge) return;
+  TCifFile* found = FFiles.Find(key);
+  if (found != nullptr && found->FileAge == stamp) return;
+  if (found != nullptr) {
+    FMemo.Add(MsgFileUpdated + path);
+    FMemo.Add(MsgOldDate + FileAgeText(found->FileAge));
+    FMemo.Add(MsgNewDate + FileAgeText(stamp));
+  }
+
+  bool accepted = false;
+  try {
+    accepted = (FCellBuffer.*read)(path);
+  } catch (const EPlatformError&) {
+    return;  // locked or removed after the walk: skipped, its record left as it was
+  }
+  if (!accepted) {
+    if (found != nullptr) FFiles.Remove(key);
+    return;
+  }
+  std::unique_ptr<TCifFile> fresh;
+  TCifFile* record = found;
+  if (record == nullptr) {
+    fresh = std::make_unique<TCifFile>();
+    record = fresh.get();
+  }
+  // The key is what SetPath would store; computing it again would cost a path walk.
+  record->FileName = key;
+  record->FileAge = stamp;
+  record->SetCell(FCellBuffer);
+  record->ComputeNiggli();
+  if (fresh) FFiles.Add(std::move(fresh));
+}
+
+bool TIndexUpdate::ProcessArchives(const std::vector<std::string>& paths) {
+  FProgress.SetCaption(CaptionProcessingZip);
+  FProgress.SetPosition(0);
+  FProgress.SetMax(static_cast<std::int64_t>(paths.size()));
+  TZipShell* shell = FIndex.Shell;
+  const bool* previousFlag = shell != nullptr ? shell->CancelFlag : nullptr;
+  if (shell != nullptr) shell->CancelFlag = &Cancelled;
+  bool completed = true;
+  for (std::size_t i = 0; i < paths.size() && completed; ++i) {
+    FProgress.SetAction(paths[i]);
+    completed = Checkpoint(static_cast<std::int64_t>(i)) && ProcessArchive(paths[i]);
+  }
+  if (shell != nullptr) shell->CancelFlag = previousFlag;
+  return completed;
+}
+
+bool TIndexUpdate::ProcessArchive(const std::string& path) {
+  std::string key;
+  std::int32_t stamp = 0;
+  KeyAndStamp(path, key, stamp);
+  if (stamp == MissingFileAge) return true;
+  TZipFile* found = FZips.Find(key);
+  if (found != nullptr && found->FileAge == stamp) return true;
+  if (found != nullptr) {
+    FMemo.Add(MsgFileUpdated + path);
+    FMemo.Add(std::string(MsgOldDate) + "\t" + FileAgeText(found->FileAge) + " \t" + MsgNewDate +
+              "\t" + FileAgeText(stamp));
+  }
+
+  std::unique_ptr<TZipFile> fresh;
+  TZipFile* record = found;
+  if (record == nullptr) {
+    fresh = std::make_unique<TZipFile>(FIndex.Shell);
+    record = fresh.get();
+  }
+  try {
+    if (FIndex.Shell == nullptr) throw EPlatformError("no zip shell");
+    switch (record->LoadArchive(path)) {
+      case TArchiveLoad::Loaded:
+        break;
+      case TArchiveLoad::ListingFailed:
+        FMemo.Add(MsgCannotListArchive + path);
+        return true;
+      case TArchiveLoad::Cancelled:
+        // A wait for the temporary folder cancelled on its own window ends the run too.
+        Cancelled = true;
+        return false;
+    }
+  } catch (const EPlatformError&) {
+    FMemo.Flush();
+    ShowError(MsgCannotProcessZip);
+    if (found != nullptr) FZips.Remove(key);
+    return true;
+  }
+  if (fresh) FZips.Add(std::move(fresh));
+  return true;
+}
+
+}  // namespace
+
+bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder,
+                 TWindowHandle owner, std::int64_t sizeLimit) {
+  std::vector<std::string> inses, cifs, zips;
+  std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
+  TIndexUpdate update(index, *progress);
+  progress->SetCancelFlag(&update.Cancelled);
+  progress->RegisterWindow(owner);
+  FrontEnd().ClearMemo();
+  progress->Show();
+  progress->SetCaption(CaptionSearchingFiles);
+
+  const std::string tempFolder = index.Shell != nullptr ? index.Shell->WorkingFolder : "";
+  if (allDrives) {
+    const std::vector<std::string> roots = MountedDiskRoots();
+    progress->SetMax(static_cast<std::int64_t>(roots.size()));
+    for (std::size_t k = 0; k < roots.size(); ++k) {
+      if (!DiscoverFiles(progress.get(), &update.Cancelled, roots[k], sizeLimit, tempFolder, &cifs,
+                         &inses, &zips, true))
+        return false;
+      progress->SetPosition(static_cast<std::int64_t>(k + 1));
+    }
+  } else if (!DiscoverFiles(progress.get(), &update.Cancelled, folder, sizeLimit, tempFolder,
+                            &cifs, &inses, &zips)) {
+    return false;
+  }
+
+  if (!update.ProcessPlainFiles(inses, CaptionProcessingIns, &TIns::ReadInsCell)) return false;
+  if (!update.ProcessPlainFiles(cifs, CaptionProcessingCif, &TIns::ReadCifCell)) return false;
+  if (!update.ProcessArchives(zips)) return false;
+  index.LastUpdate = Now();
+  return true;
+}
+
+}  // namespace karven

@@ -1,0 +1,57 @@
+// The index update: walks folders for INS, CIF and ZIP files and brings the cell
+// index in line with them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/frontend.h"
+
+namespace karven {
+
+class TCifIndex;
+
+inline constexpr std::int64_t BytesPerMegabyte = 1048576;
+// The limit of the command-line update and the Tools dialog's default: 50 MB.
+inline constexpr std::int64_t DefaultLimitMegabytes = 50;
+// Megabytes to bytes in 64 bits, so that 2,048 MB and more stay positive; negative
+// counts give 0 and huge ones the largest limit.
+std::int64_t SizeLimitFromMegabytes(std::int64_t megabytes);
+
+inline constexpr const char* CaptionSearchingFiles = "Searching Files...";
+inline constexpr const char* CaptionProcessingIns = "Processing Ins files...";
+inline constexpr const char* CaptionProcessingCif = "Processing Cif files...";
+inline constexpr const char* CaptionProcessingZip = "Processing Zip files...";
+inline constexpr const char* MsgFileUpdated = "The file has been updated: ";
+inline constexpr const char* MsgOldDate = "The old date is: ";
+inline constexpr const char* MsgNewDate = "The new date is: ";
+inline constexpr const char* MsgCannotProcessZip = "Cannot process zip file!";
+inline constexpr const char* MsgCannotListArchive = "Cannot list the archive: ";
+// Plain files between two looks at the progress window and Cancel.
+inline constexpr std::int64_t UpdateCheckpoint = 10;
+
+// Updates `index` from the files below `folder`, or on every mounted disk when
+// `allDrives` is set: new files are added, files whose stamp changed are read again,
+// the rest is left alone. Files of `sizeLimit` bytes or more are not taken. The
+// archives go through the index's zip shell. Records of vanished files stay; nothing
+// is saved. Returns false when the run was cancelled.
+bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder,
+                 TWindowHandle owner, std::int64_t sizeLimit);
+
+// Collects into the lists given (nullptr: not collected) the INS, CIF and ZIP files
+// below `folder` smaller than `sizeLimit`: a folder's own files first, then its
+// subfolders depth first. Hidden files and folders, symlinked folders, the
+// temporary folder `tempFolder` and folders that cannot be entered are passed over;
+// with `oneFileSystem` no other file system is entered. With a progress window each
+// subfolder shows as its action text and is a chance to Cancel; returns false then.
+bool DiscoverFiles(TProgress* progress, const bool* cancel, const std::string& folder,
+                   std::int64_t sizeLimit, const std::string& tempFolder,
+                   std::vector<std::string>* cifs, std::vector<std::string>* inses,
+                   std::vector<std::string>* zips, bool oneFileSystem = false);
+
+// The mount points of the disks and network file systems, in mount-table order;
+// virtual file systems (proc, sysfs, tmpfs, cgroup, ...) are left out.
+std::vector<std::string> MountedDiskRoots();
+
+}  // namespace karven

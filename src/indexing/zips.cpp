@@ -1,0 +1,173 @@
+// TZipShell: listing and extracting archive members through the unzip tool.
+#include "indexing/zips.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/files.h"
+#include "platform/frontend.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace karven {
+
+namespace {
+
+bool PathExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Writes the member list as the tool reads it, one name a line with CR LF ends. The
+// file is created afresh and never through a symlink planted at its name.
+bool WriteListFile(const std::string& path, const std::vector<std::string>& names) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string text;
+  for (const std::string& name : names) text += name + "\r\n";
+  std::string_view rest(text);
+  bool written = true;
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ::close(fd) == 0 && written;
+}
+
+// The lines of the list file the tool wrote, read without following a symlink.
+bool ReadListFile(const std::string& path, std::vector<std::string>& lines) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  lines = SplitLines(bytes);
+  return true;
+}
+
+}  // namespace
+
+std::string MemberExtension(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return name.substr(dot);
+}
+
+bool UnsafeMemberName(const std::string& name) {
+  if (name.empty() || name.front() == '/') return true;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void TZipShell::SetWorkingFolder(const std::string& folder) {
+  WorkingFolder = IncludeTrailingSlash(folder);
+  ListFile = WorkingFolder + ListFileName;
+}
+
+bool TZipShell::RemoveListFile() {
+  if (!PathExists(ListFile)) return true;
+  // A read-only copy is removed all the same: the folder's permissions decide.
+  return ::unlink(ListFile.c_str()) == 0 || errno == ENOENT;
+}
+
+bool TZipShell::RunTool(const std::vector<std::string>& args) {
+  FCancelled = false;
+  std::vector<std::string> folders;
+  if (!ToolFolder.empty()) folders.push_back(ToolFolder);
+  for (std::string& folder : SearchPathFolders()) folders.push_back(std::move(folder));
+  const std::string program = FindExecutable(Tool, folders);
+  if (program.empty()) return false;
+  TProgramRun run = RunProgramAndWait(program, args, CancelFlag);
+  FCancelled = run.State == TProgramRun::Cancelled;
+  return run.Succeeded();
+}
+
+bool TZipShell::ListArchive(const std::string& path) {
+  // Nothing of an archive listed before may survive a failed listing.
+  Archive.clear();
+  Members.clear();
+  FCancelled = false;
+  if (!FileExists(path)) return false;
+  if (!RemoveListFile()) return false;
+  if (!RunTool({path, "-@" + ListFile})) return false;
+  std::vector<std::string> lines;
+  if (!ReadListFile(ListFile, lines)) return false;
+  for (std::string& name : lines) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (!UnsafeMemberName(name)) Members.push_back(std::move(name));
+  }
+  Archive = path;
+  return true;
+}
+
+void TZipShell::KeepExtensions(const std::string& first, const std::string& second) {
+  std::erase_if(Members, [&](const std::string& name) {
+    const std::string extension = MemberExtension(name);
+    return extension.empty() ||
+           (!SameTextAscii(extension, first) && !SameTextAscii(extension, second));
+  });
+}
+
+void TZipShell::KeepExtension(const std::string& extension) {
+  KeepExtensions(extension, extension);
+}
+
+bool TZipShell::ExtractListed() {
+  FCancelled = false;
+  if (Members.empty() || Archive.empty()) return false;
+  if (!RemoveListFile()) return false;
+  if (!WriteListFile(ListFile, Members)) {
+    ShowError(MsgCannotSaveListFile);
+    return false;
+  }
+  // A copy left by another archive must never pass for this one's member.
+  for (const std::string& name : Members) ::unlink((WorkingFolder + name).c_str());
+  return RunTool({"-e", "-d", "-o", Archive, "@" + ListFile, WorkingFolder});
+}
+
+bool TZipShell::ExtractMember(const std::string& name) {
+  Members.clear();
+  if (UnsafeMemberName(name)) return false;
+  Members.push_back(name);
+  return ExtractListed();
+}
+
+bool TZipShell::HoldFolder() {
+  if (FHolds > 0 || AcquireLockWaiting(FFolderLock, WorkingFolder, MsgWaitingForTempFolder)) {
+    ++FHolds;
+    return true;
+  }
+  return false;
+}
+
+void TZipShell::ReleaseFolder() {
+  if (FHolds > 0 && --FHolds == 0) FFolderLock.Release();
+}
+
+}  // namespace karven

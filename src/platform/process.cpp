@@ -1,0 +1,131 @@
+// Starting a program directly, without a shell, and waiting for it.
+#include "platform/process.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/frontend.h"
+
+extern char** environ;
+
+namespace karven {
+
+namespace {
+
+// How often a cancellable wait lets events through, in milliseconds.
+constexpr int CancelPollInterval = 30;
+
+// Waits for `pid` without looking back at a cancel flag.
+int WaitBlocking(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+// Sleeps until the child ends or `ms` pass; a pidfd wakes us the moment it ends.
+void WaitAWhile(int pidFd, int ms) {
+  if (pidFd >= 0) {
+    pollfd entry{pidFd, POLLIN, 0};
+    ::poll(&entry, 1, ms);
+    return;
+  }
+  timespec pause{0, 1000000L};  // without a pidfd, look again every millisecond
+  ::nanosleep(&pause, nullptr);
+}
+
+TProgramRun Finished(int status) {
+  TProgramRun run;
+  run.State = TProgramRun::Exited;
+  run.ExitCode = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace
+
+TProgramRun RunProgramAndWait(const std::string& program, const std::vector<std::string>& args,
+                              const bool* cancel) {
+  std::vector<std::string> words;
+  words.reserve(args.size() + 1);
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // A group of its own: Ctrl-C at the terminal goes to KARVEN, which decides.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  // The child starts with the default dispositions, whatever KARVEN has installed.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  int spawned = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return {};
+
+  if (cancel == nullptr) return Finished(WaitBlocking(pid));
+
+  int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    int status = 0;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) {
+      if (pidFd >= 0) ::close(pidFd);
+      return Finished(done == pid ? status : -1);
+    }
+    WaitAWhile(pidFd, CancelPollInterval);
+    FrontEnd().ProcessMessages();  // where a Cancel click or a Ctrl-C sets the flag
+    if (*cancel) {
+      ::kill(-pid, SIGKILL);
+      WaitBlocking(pid);
+      if (pidFd >= 0) ::close(pidFd);
+      TProgramRun run;
+      run.State = TProgramRun::Cancelled;
+      return run;
+    }
+  }
+}
+
+std::string FindExecutable(const std::string& name, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    std::string candidate = folder.back() == '/' ? folder + name : folder + "/" + name;
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return {};
+}
+
+std::vector<std::string> SearchPathFolders() {
+  std::vector<std::string> folders;
+  const char* path = ::getenv("PATH");
+  if (path == nullptr) return folders;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    std::size_t colon = rest.find(':');
+    std::string_view entry = rest.substr(0, colon);
+    if (!entry.empty() && entry.front() == '/') folders.emplace_back(entry);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return folders;
+}
+
+}  // namespace karven

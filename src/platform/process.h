@@ -1,0 +1,30 @@
+// Running another program directly (no shell), in its own process group.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace karven {
+
+struct TProgramRun {
+  enum TState { Exited, Cancelled, NotStarted } State = NotStarted;
+  int ExitCode = -1;  // the exit status when Exited; -1 when killed by a signal
+  bool Succeeded() const { return State == Exited && ExitCode == 0; }
+};
+
+// Runs `program` (an absolute path) with `args`, inheriting stdout and stderr, and
+// waits for it to end. It runs in a process group of its own, so that a Ctrl-C typed
+// at the terminal reaches only this process. With a `cancel` flag, pending events
+// are let through while it runs (see FrontEnd().ProcessMessages()), and once the
+// flag is set the program's group is killed and the run counts as Cancelled.
+TProgramRun RunProgramAndWait(const std::string& program, const std::vector<std::string>& args,
+                              const bool* cancel = nullptr);
+
+// The first executable `name` in `folders` (searched in order), or "" when none holds it.
+std::string FindExecutable(const std::string& name, const std::vector<std::string>& folders);
+
+// The absolute entries of $PATH, in order; empty and relative entries (which would
+// mean the working directory) are dropped.
+std::vector<std::string> SearchPathFolders();
+
+}  // namespace karven

@@ -1,0 +1,69 @@
+// The commands that change the cell index file, with its lock and the save guard.
+#include "workspace/index_commands.h"
+
+#include "indexing/update.h"
+#include "platform/files.h"
+#include "workspace/workspace.h"
+
+namespace karven {
+
+bool TCellIndexSession::Open(TWindowHandle owner) {
+  FOpen = false;
+  if (!AcquireLockWaiting(FLock, FWorkspace.IndexPath + IndexLockSuffix, MsgWaitingForIndex, owner))
+    return false;
+  FWorkspace.CellIndex.Clear();
+  FLoaded = FWorkspace.CellIndex.Load(FWorkspace.IndexPath, false);
+  FOpen = true;
+  return true;
+}
+
+bool TCellIndexSession::Save() {
+  if (!FOpen) return false;
+  // Saving over a file that is there but could not be read would lose every record
+  // in it for what little this session read.
+  if (FLoaded == TIndexLoad::Unreadable) {
+    ShowError(MsgIndexNotSaved + FWorkspace.IndexPath);
+    return false;
+  }
+  FWorkspace.CellIndex.Save(FWorkspace.IndexPath);
+  return true;
+}
+
+bool RunUpdate(TWorkspace& workspace, TUpdateSource source, const std::string& folder,
+               std::int64_t sizeLimit, TWindowHandle owner) {
+  TCifIndex& index = workspace.CellIndex;
+  switch (source) {
+    case TUpdateSource::AllDrives:
+      return UpdateIndex(index, true, "", owner, sizeLimit);
+    case TUpdateSource::FromFolder:
+      if (folder.empty() || !DirectoryExists(folder)) return true;
+      return UpdateIndex(index, false, folder, owner, sizeLimit);
+    case TUpdateSource::UsingList: {
+      bool completed = true;
+      // A cancelled run does not stop the folders after it.
+      for (const std::string& searchFolder : workspace.SearchFolders)
+        if (DirectoryExists(searchFolder) &&
+            !UpdateIndex(index, false, searchFolder, owner, sizeLimit))
+          completed = false;
+      return completed;
+    }
+  }
+  return true;
+}
+
+bool CommandLineUpdate(TWorkspace& workspace, TWindowHandle owner) {
+  TCellIndexSession session(workspace);
+  bool completed = false;  // also when no folder is there to update
+  if (session.Open(owner)) {
+    const std::int64_t limit = SizeLimitFromMegabytes(DefaultLimitMegabytes);
+    for (const std::string& folder : workspace.SearchFolders)
+      if (DirectoryExists(folder))
+        completed = UpdateIndex(workspace.CellIndex, false, folder, owner, limit);
+    if (!session.Save()) completed = false;
+  }
+  FrontEnd().MessageBox(completed ? MsgCmdUpdateComplete : MsgCmdUpdateNotComplete,
+                        CaptionCmdUpdate, TMsgIcon::Information, TMsgButtons::Ok);
+  return completed;
+}
+
+}  // namespace karven
