@@ -6,6 +6,7 @@
 
 #include "cli/cell_commands.h"
 #include "cli/command_support.h"
+#include "cli/index_maintenance.h"
 #include "cli/terminal_frontend.h"
 #include "workspace/workspace.h"
 
@@ -18,8 +19,10 @@ const char* const HelpText =
     "Searches and maintains the KARVEN indexes of crystal structures from the terminal.\n"
     "\n"
     "Commands:\n"
-    "  info [SETTINGS]   print the home folder, the settings file, the index files\n"
-    "                    and the search folders; SETTINGS reads another cifs.ini\n"
+    "  info [SETTINGS]   print the home folder, the settings file, the index files,\n"
+    "                    the search folders, and the record count and the time of\n"
+    "                    the last update of index.dat; SETTINGS reads another\n"
+    "                    cifs.ini\n"
     "  reduce A B C ALPHA BETA GAMMA [LATTICE] [--raw]\n"
     "                    print the cell and its Niggli reduced cell; LATTICE is one\n"
     "                    of P I R F A B C (default P); --raw prints the six Niggli\n"
@@ -30,6 +33,15 @@ const char* const HelpText =
     "                    relative deviation (default 0.01)\n"
     "  read-cell FILE... print the cell and lattice code that FILE (.cif, .ins,\n"
     "                    .res) gives to the index, or 'rejected'\n"
+    "  update [--limit MB] (FOLDER... | --all-drives | --list)\n"
+    "                    bring index.dat in line with the INS, CIF and ZIP files\n"
+    "                    below each FOLDER, on every mounted disk, or below each\n"
+    "                    search folder; files of MB megabytes (default 50) or\n"
+    "                    more are left out; prints the changed files\n"
+    "  clean [--same-cells] [--dead-links]\n"
+    "                    remove records whose cell repeats an earlier one's, and\n"
+    "                    records of files that are gone; prints the count\n"
+    "  clear             remove every record from index.dat\n"
     "\n"
     "Options:\n"
     "  --help            show this help and exit\n"
@@ -50,6 +62,7 @@ int InfoCommand(const std::vector<std::string>& args) {
   for (const std::string& file : workspace.IndexFiles) std::printf("index: %s\n", file.c_str());
   for (const std::string& folder : workspace.SearchFolders)
     std::printf("folder: %s\n", folder.c_str());
+  PrintIndexSummary(workspace);
   return ExitSuccess;
 }
 
@@ -73,6 +86,9 @@ int RunCommandLine(const std::vector<std::string>& args) {
     if (command == "reduce") return ReduceCommand(rest);
     if (command == "cell") return CellCommand(rest);
     if (command == "read-cell") return ReadCellCommand(rest);
+    if (command == "update") return UpdateCommand(rest);
+    if (command == "clean") return CleanCommand(rest);
+    if (command == "clear") return ClearCommand(rest);
   } catch (const std::exception& error) {
     frontEnd.MessageBox(error.what(), "Error", TMsgIcon::Error, TMsgButtons::Ok);
     return ExitFailure;

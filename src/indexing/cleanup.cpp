@@ -50,8 +50,8 @@ struct TCellKeyHash {
 
 // A cell with a NaN equals no cell, itself included, so it never joins a group.
 bool HasNaN(const TCell& cell) {
-  return std::isnan(cell.a) || std::isnan(cell.b) || std::isnan(cell.c) ||
-         std::isnan(cell.alpha) || std::isnan(cell.beta) || std::isnan(cell.gamma);
+  return std::isnan(cell.a) || std::isnan(cell.b) || std::isnan(cell.c) || std::isnan(cell.alpha) ||
+         std::isnan(cell.beta) || std::isnan(cell.gamma);
 }
 
 // Frees the records whose place is marked and closes up the list, keeping the order.
@@ -66,8 +66,8 @@ void RemoveMarked(std::vector<std::unique_ptr<TRecord>>& list, const std::vector
   list.resize(kept);
 }
 
-std::unique_ptr<TProgress> ShowProgress(bool* cancelled, TWindowHandle owner,
-                                        const char* caption, std::int64_t max) {
+std::unique_ptr<TProgress> ShowProgress(bool* cancelled, TWindowHandle owner, const char* caption,
+                                        std::int64_t max) {
   std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
   progress->SetCancelFlag(cancelled);
   if (owner != nullptr) progress->RegisterWindow(owner);
@@ -147,8 +147,8 @@ bool RemoveDeadRecords(std::vector<std::unique_ptr<TRecord>>& list, TProgress& p
 
 void RemoveDeadLinks(TCifIndex& index, TWindowHandle owner) {
   bool cancelled = false;
-  std::unique_ptr<TProgress> progress = ShowProgress(
-      &cancelled, owner, CaptionDeadLinksCifs, static_cast<std::int64_t>(index.Files.size()));
+  std::unique_ptr<TProgress> progress = ShowProgress(&cancelled, owner, CaptionDeadLinksCifs,
+                                                     static_cast<std::int64_t>(index.Files.size()));
   if (!RemoveDeadRecords(index.Files, *progress, cancelled)) return;
   progress->SetCaption(CaptionDeadLinksZips);
   progress->SetMax(static_cast<std::int64_t>(index.Zips.size()));
@@ -205,8 +205,9 @@ bool ExclusivePass(std::vector<std::unique_ptr<TRecord>>& list, std::vector<bool
 void MakeExclusive(TCifIndex& index) {
   bool cancelled = false;
   const auto fileCount = static_cast<std::int64_t>(index.Files.size());
-  std::unique_ptr<TProgress> progress = ShowProgress(
-      &cancelled, nullptr, CaptionExclusiveCifs, fileCount + static_cast<std::int64_t>(index.Zips.size()));
+  std::unique_ptr<TProgress> progress =
+      ShowProgress(&cancelled, nullptr, CaptionExclusiveCifs,
+                   fileCount + static_cast<std::int64_t>(index.Zips.size()));
   std::vector<bool> removedFiles(index.Files.size(), false);
   std::vector<bool> removedZips(index.Zips.size(), false);
   if (ExclusivePass(index.Files, removedFiles, *progress, cancelled, 0)) {

@@ -178,10 +178,11 @@ bool DiscoverFiles(TProgress* progress, const bool* cancel, const std::string& f
 std::vector<std::string> MountedDiskRoots() {
   // Kernel file systems hold no structure files; walking them costs time or hangs.
   static const char* const Virtual[] = {
-      "proc",      "sysfs",      "devtmpfs",   "devpts",   "tmpfs",    "ramfs",  "cgroup",
-      "cgroup2",   "securityfs", "pstore",     "debugfs",  "tracefs",  "configfs",
-      "fusectl",   "mqueue",     "hugetlbfs",  "bpf",      "autofs",   "binfmt_misc",
-      "efivarfs",  "rpc_pipefs", "nsfs",       "selinuxfs", "nfsd",    "fuse.gvfsd-fuse",
+      "proc",       "sysfs",   "devtmpfs",  "devpts",      "tmpfs",
+      "ramfs",      "cgroup",  "cgroup2",   "securityfs",  "pstore",
+      "debugfs",    "tracefs", "configfs",  "fusectl",     "mqueue",
+      "hugetlbfs",  "bpf",     "autofs",    "binfmt_misc", "efivarfs",
+      "rpc_pipefs", "nsfs",    "selinuxfs", "nfsd",        "fuse.gvfsd-fuse",
       "fuse.portal"};
   std::vector<std::string> roots;
   std::FILE* table = std::fopen("/proc/self/mounts", "re");
@@ -196,8 +197,8 @@ std::vector<std::string> MountedDiskRoots() {
     // The table writes space, tab, newline and backslash as three octal digits.
     std::string root;
     for (const char* p = point; *p != '\0'; ++p) {
-      if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' &&
-          p[3] >= '0' && p[3] <= '7') {
+      if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' &&
+          p[3] <= '7') {
         root += static_cast<char>((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
         p += 3;
       } else {
@@ -443,8 +444,8 @@ bool TIndexUpdate::ProcessArchive(const std::string& path) {
 
 }  // namespace
 
-bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder,
-                 TWindowHandle owner, std::int64_t sizeLimit) {
+bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder, TWindowHandle owner,
+                 std::int64_t sizeLimit) {
   std::vector<std::string> inses, cifs, zips;
   std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
   TIndexUpdate update(index, *progress);
@@ -464,8 +465,8 @@ bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder,
         return false;
       progress->SetPosition(static_cast<std::int64_t>(k + 1));
     }
-  } else if (!DiscoverFiles(progress.get(), &update.Cancelled, folder, sizeLimit, tempFolder,
-                            &cifs, &inses, &zips)) {
+  } else if (!DiscoverFiles(progress.get(), &update.Cancelled, folder, sizeLimit, tempFolder, &cifs,
+                            &inses, &zips)) {
     return false;
   }
 

@@ -36,8 +36,8 @@ inline constexpr std::int64_t UpdateCheckpoint = 10;
 // the rest is left alone. Files of `sizeLimit` bytes or more are not taken. The
 // archives go through the index's zip shell. Records of vanished files stay; nothing
 // is saved. Returns false when the run was cancelled.
-bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder,
-                 TWindowHandle owner, std::int64_t sizeLimit);
+bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder, TWindowHandle owner,
+                 std::int64_t sizeLimit);
 
 // Collects into the lists given (nullptr: not collected) the INS, CIF and ZIP files
 // below `folder` smaller than `sizeLimit`: a folder's own files first, then its

@@ -226,7 +226,7 @@ TIndexLoad TCifIndex::Load(const std::string& path, bool append) {
   }
   struct stat info {};
   return ::stat(path.c_str(), &info) != 0 && errno == ENOENT ? TIndexLoad::Missing
-                                                              : TIndexLoad::Unreadable;
+                                                             : TIndexLoad::Unreadable;
 }
 
 std::int64_t TCifIndex::RecordCount() const {

@@ -18,7 +18,8 @@ inline constexpr const char* IndexLockSuffix = ".lock";
 inline constexpr const char* MsgIndexNotSaved =
     "The index file could not be read, so it is left as it is and not saved: ";
 inline constexpr const char* CaptionCmdUpdate = "CIFS";
-inline constexpr const char* MsgCmdUpdateComplete = "CMD update is complete and the index is saved.";
+inline constexpr const char* MsgCmdUpdateComplete =
+    "CMD update is complete and the index is saved.";
 inline constexpr const char* MsgCmdUpdateNotComplete = "CMD update is not complete.";
 
 // The workspace's cell index opened for a change.

@@ -1,0 +1,114 @@
+// karven-cli update, clean and clear: the Tools dialog's buttons from the terminal.
+#include "cli/index_maintenance.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/command_support.h"
+#include "cli/commands.h"
+#include "cli/terminal_frontend.h"
+#include "indexing/cleanup.h"
+#include "indexing/update.h"
+#include "platform/files.h"
+#include "platform/filetime.h"
+#include "platform/text.h"
+#include "workspace/index_commands.h"
+#include "workspace/workspace.h"
+
+namespace karven {
+
+namespace {
+
+// The workspace of a command that writes: settings read, the home and temporary
+// folders made when missing.
+void PrepareWorkspace(TWorkspace& workspace) {
+  ReadWorkspaceSettings(workspace);
+  std::error_code error;
+  std::filesystem::create_directories(workspace.HomeFolder, error);
+  workspace.SetUpTempFolder();
+}
+
+void PrintCount(const TWorkspace& workspace) {
+  std::printf("count: %lld\n", static_cast<long long>(workspace.CellIndex.RecordCount()));
+}
+
+}  // namespace
+
+void PrintIndexSummary(const TWorkspace& workspace) {
+  // Read only, like a search: no lock is taken.
+  TCifIndex index;
+  index.Load(workspace.IndexPath, false);
+  std::printf("count: %lld\n", static_cast<long long>(index.RecordCount()));
+  std::printf("updated: %s\n", FormatDateTime(index.LastUpdate).c_str());
+}
+
+int UpdateCommand(const std::vector<std::string>& words) {
+  const TCommandArgs args = ParseCommandArgs(words, {"--limit"}, {"--all-drives", "--list"});
+  if (!args.Error.empty()) return UsageError(args.Error);
+  const int sources = (args.Positional.empty() ? 0 : 1) + (args.HasFlag("--all-drives") ? 1 : 0) +
+                      (args.HasFlag("--list") ? 1 : 0);
+  if (sources != 1) return UsageError("update needs FOLDER..., --all-drives or --list");
+  const std::int64_t limit = SizeLimitFromMegabytes(
+      StrToIntPrefix(args.Option("--limit", std::to_string(DefaultLimitMegabytes))));
+
+  TWorkspace workspace;
+  PrepareWorkspace(workspace);
+  TCellIndexSession session(workspace);
+  if (!session.Open()) return ExitFailure;
+
+  bool completed = true;
+  if (args.HasFlag("--all-drives")) {
+    completed = RunUpdate(workspace, TUpdateSource::AllDrives, "", limit, nullptr);
+  } else {
+    const std::vector<std::string>& folders =
+        args.HasFlag("--list") ? workspace.SearchFolders : args.Positional;
+    for (const std::string& folder : folders) {
+      // Ctrl-C stops the whole command, not only the folder it came in.
+      if (TTerminalFrontEnd::Interrupted()) break;
+      if (!DirectoryExists(folder)) {
+        FrontEnd().Notice("no folder " + folder + ", passed over");
+        continue;
+      }
+      if (!RunUpdate(workspace, TUpdateSource::FromFolder, folder, limit, nullptr))
+        completed = false;
+    }
+  }
+  if (TTerminalFrontEnd::Interrupted()) completed = false;
+  // What was done is kept, cancelled or not.
+  if (!session.Save()) return ExitFailure;
+  return completed ? ExitSuccess : ExitFailure;
+}
+
+int CleanCommand(const std::vector<std::string>& words) {
+  const TCommandArgs args = ParseCommandArgs(words, {}, {"--same-cells", "--dead-links"});
+  if (!args.Error.empty()) return UsageError(args.Error);
+  if (!args.Positional.empty()) return UsageError("clean takes no arguments");
+  TWorkspace workspace;
+  PrepareWorkspace(workspace);
+  TCellIndexSession session(workspace);
+  if (!session.Open()) return ExitFailure;
+  if (args.HasFlag("--same-cells")) RemoveSameCells(workspace.CellIndex, nullptr);
+  if (args.HasFlag("--dead-links") && !TTerminalFrontEnd::Interrupted())
+    RemoveDeadLinks(workspace.CellIndex, nullptr);
+  if (!session.Save()) return ExitFailure;
+  PrintCount(workspace);
+  return TTerminalFrontEnd::Interrupted() ? ExitFailure : ExitSuccess;
+}
+
+int ClearCommand(const std::vector<std::string>& words) {
+  const TCommandArgs args = ParseCommandArgs(words, {}, {});
+  if (!args.Error.empty()) return UsageError(args.Error);
+  if (!args.Positional.empty()) return UsageError("clear takes no arguments");
+  TWorkspace workspace;
+  PrepareWorkspace(workspace);
+  TCellIndexSession session(workspace);
+  if (!session.Open()) return ExitFailure;
+  // The date of the last update is kept, as the Tools dialog keeps it.
+  workspace.CellIndex.Clear();
+  if (!session.Save()) return ExitFailure;
+  PrintCount(workspace);
+  return ExitSuccess;
+}
+
+}  // namespace karven

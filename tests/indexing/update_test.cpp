@@ -1,0 +1,298 @@
+// The index update on real folder trees: what is found, what is logged, what a
+// second run does, the size limit, Cancel, and archives through the real unzip tool.
+#include "indexing/update.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "indexing/zips.h"
+#include "platform/files.h"
+#include "platform/filetime.h"
+#include "platform/folders.h"
+#include "storage/ciffile.h"
+#include "support/recording_frontend.h"
+#include "support/shared_data.h"
+#include "support/temp_env.h"
+
+namespace karven {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TRecordingFrontEnd;
+using test::TTempEnvironment;
+using test::WriteFile;
+
+std::string InsText(double a) {
+  return "TITL x\nCELL 0.71073 " + std::to_string(a) + " 11 12 90 100 90\nLATT 1\n";
+}
+std::string CifText(double a) {
+  return "data_x\n_cell_length_a " + std::to_string(a) +
+         "\n_cell_length_b 11\n_cell_length_c 12\n_cell_angle_alpha 90\n_cell_angle_beta 100\n"
+         "_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 21/c'\n";
+}
+
+// Sets the file's modification time `seconds` after a fixed moment, so that stamps
+// (two-second steps) differ exactly when a test wants them to.
+void SetTime(const std::string& path, long seconds) {
+  timespec times[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::vector<std::string> Names(const TCifIndex& index) {
+  std::vector<std::string> names;
+  for (const auto& file : index.Files) names.push_back(file->FileName);
+  return names;
+}
+
+class UpdateTest : public ::testing::Test {
+ protected:
+  UpdateTest() : tree(PathKey(env.Root()) + "/tree/") {
+    shell.ToolFolder = ProgramFolder();
+    shell.SetWorkingFolder(env.Root() + "tmp/");
+    fs::create_directories(env.Root() + "tmp");
+  }
+
+  bool Update(std::int64_t limit = SizeLimitFromMegabytes(DefaultLimitMegabytes)) {
+    return UpdateIndex(index, false, tree, nullptr, limit);
+  }
+
+  TTempEnvironment env;
+  TRecordingFrontEnd frontEnd;
+  std::string tree;
+  TZipShell shell;
+  TCifIndex index{&shell};
+};
+
+TEST_F(UpdateTest, FindsStructureFilesAsTheWalkMeetsThem) {
+  WriteFile(tree + "a.ins", InsText(10));
+  WriteFile(tree + "b.CIF", CifText(11));  // extensions in any letter case
+  WriteFile(tree + "sub/c.cif", CifText(12));
+  WriteFile(tree + "sub/deeper/d.ins", InsText(13));
+  WriteFile(tree + "e.res", InsText(14));        // result files are never indexed
+  WriteFile(tree + ".hidden.cif", CifText(15));  // hidden file
+  WriteFile(tree + ".hid/f.cif", CifText(16));   // in a hidden folder
+  fs::create_directories(tree + "folder.cif");   // a folder is no file
+  WriteFile(tree + "rejected.cif", "data_x\n");  // no cell: not indexed, nothing said
+  WriteFile(env.Root() + "outside/g.cif", CifText(17));
+  fs::create_directory_symlink(env.Root() + "outside", tree + "linked");  // not entered
+  fs::create_symlink(env.Root() + "outside/g.cif", tree + "h.cif");       // taken as its target
+
+  ASSERT_TRUE(Update());
+
+  // INS files first, then CIF files; in each, a folder's files before its subfolders'.
+  const std::vector<std::string> expected = {tree + "a.ins", tree + "sub/deeper/d.ins",
+                                             tree + "b.CIF", env.Root() + "outside/g.cif",
+                                             tree + "sub/c.cif"};
+  std::vector<std::string> names = Names(index);
+  // Within one folder the file system decides the order: compare that folder as a set.
+  std::sort(names.begin() + 2, names.begin() + 4);
+  std::vector<std::string> wanted = expected;
+  std::sort(wanted.begin() + 2, wanted.begin() + 4);
+  EXPECT_EQ(names, wanted);
+  EXPECT_TRUE(frontEnd.Memo.empty()) << "new files are not logged";
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  EXPECT_GT(index.LastUpdate, 0);
+  EXPECT_DOUBLE_EQ(index.Files[0]->Cell.a, 10);
+  EXPECT_NE(index.Files[0]->Cell.na, 0) << "the Niggli cell is computed";
+}
+
+TEST_F(UpdateTest, SecondRunChangesNothingAndATouchedFileIsLoggedAndReadInPlace) {
+  WriteFile(tree + "a.cif", CifText(10));
+  WriteFile(tree + "b.cif", CifText(11));
+  SetTime(tree + "a.cif", 0);
+  SetTime(tree + "b.cif", 0);
+  ASSERT_TRUE(Update());
+  const std::vector<std::string> first = Names(index);
+  const TCifFile* recordB = index.Files[first[0] == tree + "b.cif" ? 0 : 1].get();
+
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(Names(index), first);
+  EXPECT_TRUE(frontEnd.Memo.empty());
+
+  WriteFile(tree + "b.cif", CifText(20));
+  SetTime(tree + "b.cif", 10);
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(Names(index), first) << "refreshed in place";
+  EXPECT_DOUBLE_EQ(recordB->Cell.a, 20);
+  EXPECT_EQ(frontEnd.Memo,
+            (std::vector<std::string>{"The file has been updated: " + tree + "b.cif",
+                                      "The old date is: " + FileAgeText(PackFileAge(1700000000)),
+                                      "The new date is: " + FileAgeText(PackFileAge(1700000010))}));
+
+  // A file that no longer reads as a cell leaves the index when its change is seen.
+  WriteFile(tree + "b.cif", "data_x\n");
+  SetTime(tree + "b.cif", 20);
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(Names(index), std::vector<std::string>{tree + "a.cif"});
+}
+
+TEST_F(UpdateTest, TakesOnlyFilesSmallerThanTheLimit) {
+  const std::string text = CifText(10);
+  WriteFile(tree + "a.cif", text);
+  const auto size = static_cast<std::int64_t>(text.size());
+  struct TCase {
+    std::int64_t limit;
+    std::size_t records;
+  };
+  for (TCase c : {TCase{size, 0}, TCase{size + 1, 1}, TCase{0, 0}}) {
+    index.Clear();
+    ASSERT_TRUE(Update(c.limit));
+    EXPECT_EQ(index.Files.size(), c.records) << "limit " << c.limit;
+  }
+  // 4,096 MB would overflow 32 bits; in 64 it is a limit like any other.
+  EXPECT_EQ(SizeLimitFromMegabytes(4096), 4096LL * 1048576);
+  EXPECT_EQ(SizeLimitFromMegabytes(-5), 0);
+  EXPECT_GT(SizeLimitFromMegabytes(INT64_MAX), 0);
+}
+
+TEST_F(UpdateTest, NeverWalksTheTemporaryFolder) {
+  shell.SetWorkingFolder(tree + "tmp");
+  WriteFile(tree + "tmp/copy.cif", CifText(10));
+  WriteFile(tree + "real.cif", CifText(11));
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(Names(index), std::vector<std::string>{tree + "real.cif"});
+}
+
+TEST_F(UpdateTest, CancelInTheCifPhaseKeepsWhatWasDone) {
+  for (int k = 0; k < 3; ++k) WriteFile(tree + "i" + std::to_string(k) + ".ins", InsText(10 + k));
+  for (int k = 0; k < 25; ++k) WriteFile(tree + "c" + std::to_string(k) + ".cif", CifText(20 + k));
+  index.LastUpdate = 42;
+  // Looks at Cancel: INS file 0 (1), CIF files 0 (2), 10 (3).
+  frontEnd.CancelAtCheckpoint = 3;
+  EXPECT_FALSE(Update());
+  EXPECT_EQ(index.Files.size(), 3u + 10u);
+  EXPECT_EQ(index.LastUpdate, 42) << "a cancelled run is no completed update";
+  const auto& calls = frontEnd.ProgressCalls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "caption Processing Cif files..."), calls.end());
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "caption Processing Zip files..."), calls.end());
+  EXPECT_EQ(calls.back(), "free");
+}
+
+TEST_F(UpdateTest, ReadsRecordsThatAnIndexHoldsTwiceByTheFirstOfThem) {
+  WriteFile(tree + "a.cif", CifText(10));
+  SetTime(tree + "a.cif", 0);
+  for (int k = 0; k < 2; ++k) {
+    auto record = std::make_unique<TCifFile>();
+    record->FileName = tree + "a.cif";
+    record->FileAge = 1;  // stale
+    index.Files.push_back(std::move(record));
+  }
+  ASSERT_TRUE(Update());
+  ASSERT_EQ(index.Files.size(), 2u);
+  EXPECT_EQ(index.Files[0]->FileAge, PackFileAge(1700000000));
+  EXPECT_EQ(index.Files[1]->FileAge, 1) << "only the first record of a path is found";
+}
+
+TEST(DiscoverFiles, WalksDepthFirstAndPassesOverWhatItCannotEnter) {
+  TTempEnvironment env;
+  TRecordingFrontEnd frontEnd;
+  const std::string root = PathKey(env.Root()) + "/walk/";
+  WriteFile(root + "x/y/deep.cif", "");
+  WriteFile(root + "x/mid.cif", "");
+  WriteFile(root + "top.cif", "");
+  WriteFile(root + "w.zip", "");
+  fs::create_directory_symlink(root, root + "x/loop");  // a link back up is not followed
+  std::vector<std::string> cifs, zips;
+  bool cancel = false;
+  EXPECT_TRUE(DiscoverFiles(nullptr, &cancel, root, 1000, "", &cifs, nullptr, &zips));
+  EXPECT_EQ(cifs, (std::vector<std::string>{root + "top.cif", root + "x/mid.cif",
+                                            root + "x/y/deep.cif"}));
+  EXPECT_EQ(zips, std::vector<std::string>{root + "w.zip"});
+  cifs.clear();
+  EXPECT_TRUE(DiscoverFiles(nullptr, &cancel, root + "missing", 1000, "", &cifs, nullptr, nullptr));
+  EXPECT_TRUE(cifs.empty());
+}
+
+// --- archives, through the real unzip tool ------------------------------------------
+
+class ArchiveUpdateTest : public UpdateTest {
+ protected:
+  void CopyArchive(const std::string& data, const std::string& name, const std::string& as) {
+    fs::create_directories(tree);
+    fs::copy_file(data + "structures/zip/" + name, tree + as);
+    fs::permissions(tree + as, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  void HideTheTool() {
+    shell.ToolFolder = env.Root() + "no-tool/";
+    env.Set("PATH", "/nonexistent");
+  }
+};
+
+TEST_F(ArchiveUpdateTest, IndexesTheMembersAndLeavesAnUnchangedArchiveAlone) {
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  CopyArchive(data, "member-folders.zip", "m.zip");
+  CopyArchive(data, "Archiv2.zip", "Archiv2.ZIP");
+  ASSERT_TRUE(Update());
+  ASSERT_EQ(index.Zips.size(), 2u);
+  EXPECT_EQ(index.RecordCount(), 3 + 200) << "the .res member and README are not indexed";
+  const TZipFile* folders =
+      index.Zips[0]->FileName == tree + "m.zip" ? index.Zips[0].get() : index.Zips[1].get();
+  std::vector<std::string> members;
+  for (const auto& member : folders->Members.Files) {
+    members.push_back(member->FileName);
+    EXPECT_EQ(member->Zip, folders);
+  }
+  // INS members come before CIF members.
+  EXPECT_EQ(members, (std::vector<std::string>{"project/run1/final/thpp.ins",
+                                               "project/run1/final/1100772.cif",
+                                               "project/run2/2000507.cif"}));
+  EXPECT_NEAR(folders->Members.Files[1]->Cell.a, 22.2714, 1e-9);
+
+  // With the tool gone, a second run still has nothing to do.
+  HideTheTool();
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(index.RecordCount(), 203);
+  EXPECT_TRUE(frontEnd.Memo.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
+}
+
+TEST_F(ArchiveUpdateTest, UnreadableArchivesAreRecordedWithoutMembers) {
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  CopyArchive(data, "empty.zip", "empty.zip");
+  CopyArchive(data, "Archiv_damaged.zip", "damaged.zip");
+  WriteFile(tree + "text.zip", "not an archive at all\n");
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(index.Zips.size(), 3u);
+  EXPECT_EQ(index.RecordCount(), 0);
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  HideTheTool();
+  ASSERT_TRUE(Update());
+  EXPECT_TRUE(frontEnd.Memo.empty()) << "not opened again while unchanged";
+}
+
+TEST_F(ArchiveUpdateTest, AnArchiveThatCannotBeListedIsTriedAgainNextTime) {
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  CopyArchive(data, "member-folders.zip", "m.zip");
+  SetTime(tree + "m.zip", 0);
+  const std::string tool = shell.ToolFolder;
+  HideTheTool();
+  ASSERT_TRUE(Update());
+  EXPECT_TRUE(index.Zips.empty()) << "a new archive that cannot be listed is not added";
+  EXPECT_EQ(frontEnd.Memo, std::vector<std::string>{"Cannot list the archive: " + tree + "m.zip"});
+
+  shell.ToolFolder = tool;
+  ASSERT_TRUE(Update());
+  ASSERT_EQ(index.Zips.size(), 1u);
+  EXPECT_EQ(index.RecordCount(), 3);
+
+  // Changed while the tool is gone: the old members and stamp stay for the next run.
+  SetTime(tree + "m.zip", 10);
+  HideTheTool();
+  ASSERT_TRUE(Update());
+  ASSERT_EQ(index.Zips.size(), 1u);
+  EXPECT_EQ(index.RecordCount(), 3);
+  EXPECT_EQ(index.Zips[0]->FileAge, PackFileAge(1700000000));
+  ASSERT_EQ(frontEnd.Memo.size(), 3u);
+  EXPECT_EQ(frontEnd.Memo[0], "The file has been updated: " + tree + "m.zip");
+  EXPECT_EQ(frontEnd.Memo[1], "The old date is: \t" + FileAgeText(PackFileAge(1700000000)) +
+                                  " \tThe new date is: \t" + FileAgeText(PackFileAge(1700000010)));
+  EXPECT_EQ(frontEnd.Memo[2], "Cannot list the archive: " + tree + "m.zip");
+}
+
+}  // namespace
+}  // namespace karven
