@@ -41,7 +41,8 @@ TEST(CliInfo, PrintsTheListsOfTheHomeSettingsWithoutWritingAnything) {
   EXPECT_EQ(result.ExitCode, 0);
   EXPECT_EQ(result.Out, "home: " + env.Home() + "\nsettings: " + settings +
                             "\nindex: /data/a.dat\nindex: " + env.Home() +
-                            "index.dat\nfolder: /data/cifs\nfolder: /mnt/more\n");
+                            "index.dat\nfolder: /data/cifs\nfolder: /mnt/more\n"
+                            "count: 0\nupdated: 30.12.1899 00:00:00\n");
   EXPECT_EQ(result.Err, "");
   EXPECT_EQ(test::ReadFile(settings), bytes);
   EXPECT_EQ(fs::last_write_time(settings), before);
@@ -57,13 +58,15 @@ TEST(CliInfo, ReadsAGivenSettingsFile) {
   const std::string given = env.Root() + "given.ini";
   const std::string head = "home: " + env.Home() + "\nsettings: " + given + "\n";
   const std::string good = test::SettingsFileBytes("CifsIni", {"/x.dat"}, {"/f"});
+  // No index.dat yet: no records, never updated.
+  const std::string tail = "count: 0\nupdated: 30.12.1899 00:00:00\n";
   const Case cases[] = {
-      {good, head + "index: /x.dat\nindex: " + env.Home() + "index.dat\nfolder: /f\n", ""},
+      {good, head + "index: /x.dat\nindex: " + env.Home() + "index.dat\nfolder: /f\n" + tail, ""},
       // A foreign header leaves both lists empty: the index path is not added.
-      {test::SettingsFileBytes("CIFSINI", {"/x.dat"}, {"/f"}), head, ""},
+      {test::SettingsFileBytes("CIFSINI", {"/x.dat"}, {"/f"}), head + tail, ""},
       // Cut inside the folder list: one end-of-data box, what was read is listed.
       {good.substr(0, good.size() - 10),
-       head + "index: /x.dat\nindex: " + env.Home() + "index.dat\n", "KARVEN: MsgSODE\n"},
+       head + "index: /x.dat\nindex: " + env.Home() + "index.dat\n" + tail, "KARVEN: MsgSODE\n"},
   };
   for (const Case& c : cases) {
     test::WriteFile(given, c.bytes);
@@ -78,8 +81,8 @@ TEST(CliInfo, FirstStartListsTheIndexPathAndCreatesNoSettings) {
   TTempEnvironment env;
   auto result = RunProgram("karven-cli", {"info"});
   EXPECT_EQ(result.ExitCode, 0);
-  EXPECT_EQ(result.Out, "home: " + env.Home() + "\nsettings: " + env.Home() +
-                            "cifs.ini\nindex: " + env.Home() + "index.dat\n");
+  EXPECT_EQ(result.Out, "home: " + env.Home() + "\nsettings: " + env.Home() + "cifs.ini\nindex: " +
+                            env.Home() + "index.dat\ncount: 0\nupdated: 30.12.1899 00:00:00\n");
   EXPECT_FALSE(fs::exists(env.Home() + "cifs.ini"));
 }
 

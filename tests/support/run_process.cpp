@@ -72,12 +72,20 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   return result;
 }
 
-TRunningProgram::TRunningProgram(const std::string& program, const std::vector<std::string>& args) {
+TRunningProgram::TRunningProgram(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& errFile) {
   const std::string path = ProgramFolder() + program;
   TArgv argv(path, args);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!errFile.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error("cannot start " + path);
+  int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + path);
   FPid = pid;
 }
 
@@ -92,9 +100,20 @@ TRunningProgram::~TRunningProgram() {
 
 bool TRunningProgram::Running() {
   if (FPid < 0) return false;
-  if (::waitpid(FPid, nullptr, WNOHANG) == 0) return true;
+  int status = 0;
+  if (::waitpid(FPid, &status, WNOHANG) == 0) return true;
+  FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   FPid = -1;
   return false;
+}
+
+void TRunningProgram::Signal(int signal) {
+  if (FPid >= 0) ::kill(FPid, signal);
+}
+
+int TRunningProgram::Wait(int timeoutMs) {
+  WaitFor([this] { return !Running(); }, timeoutMs);
+  return FPid < 0 ? FExitCode : -1;
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {

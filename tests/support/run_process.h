@@ -25,16 +25,22 @@ namespace karven::test {
 // when the object goes.
 class TRunningProgram {
  public:
-  TRunningProgram(const std::string& program, const std::vector<std::string>& args);
+  // With `errFile`, the program's stderr goes to that file.
+  TRunningProgram(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& errFile = "");
   ~TRunningProgram();
   TRunningProgram(const TRunningProgram&) = delete;
   TRunningProgram& operator=(const TRunningProgram&) = delete;
 
   // True while the process has not ended.
   bool Running();
+  void Signal(int signal);
+  // Waits up to `timeoutMs` for the end: the exit status, or -1.
+  int Wait(int timeoutMs);
 
  private:
   int FPid = -1;
+  int FExitCode = -1;
 };
 
 // Polls `done` every 50 ms until it holds or `timeoutMs` has passed; returns its last value.
