@@ -1,6 +1,7 @@
 // The terminal front end: stderr messages, a throttled progress bar, Ctrl-C handling.
 #include "cli/terminal_frontend.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,7 +20,15 @@ extern "C" void OnInterrupt(int) { InterruptFlag = 1; }
 
 // Width of the progress line, in characters; paths are shortened to fit it.
 constexpr int BarWidth = 24;
-constexpr int ActionWidth = 50;
+constexpr int MinActionWidth = 10;
+// Without a size from the terminal, the width of the classic one.
+constexpr int DefaultColumns = 80;
+
+int TerminalColumns(std::FILE* terminal) {
+  winsize size{};
+  if (::ioctl(::fileno(terminal), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return DefaultColumns;
+}
 // Repainting the bar more often than this only costs time.
 constexpr auto RepaintInterval = std::chrono::milliseconds(100);
 
@@ -48,7 +57,12 @@ class TTerminalProgress : public TProgress {
     FPosition = position;
     Paint();
   }
-  void SetAction(const std::string& text) override { FAction = text; }
+  // A walk through folders sets no position for a long time: the action alone
+  // keeps the line alive.
+  void SetAction(const std::string& text) override {
+    FAction = text;
+    Paint();
+  }
   void Cancel() {
     if (FCancel != nullptr) *FCancel = true;
   }
@@ -65,9 +79,14 @@ class TTerminalProgress : public TProgress {
         FMax > 0 ? static_cast<int>(BarWidth * (FPosition < FMax ? FPosition : FMax) / FMax) : 0;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(BarWidth, '.');
-    std::string action = MinimizeName(
-        FAction, ActionWidth, [](const std::string& s) { return static_cast<int>(s.size()); });
-    std::fprintf(FOwner.FErr, "\r\033[K%s [%s] %s", FCaption.c_str(), bar.c_str(), action.c_str());
+    const std::string count =
+        FMax > 0 ? " " + std::to_string(FPosition) + "/" + std::to_string(FMax) : "";
+    std::string line = FCaption + " [" + bar + "]" + count + " ";
+    // The line must never wrap, or the next paint could not write over it.
+    const int room = TerminalColumns(FOwner.FErr) - 1 - static_cast<int>(line.size());
+    line += MinimizeName(FAction, room > MinActionWidth ? room : MinActionWidth,
+                         [](const std::string& s) { return static_cast<int>(s.size()); });
+    std::fprintf(FOwner.FErr, "\r\033[K%s", line.c_str());
     std::fflush(FOwner.FErr);
   }
 
