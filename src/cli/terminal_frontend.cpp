@@ -79,8 +79,11 @@ class TTerminalProgress : public TProgress {
         FMax > 0 ? static_cast<int>(BarWidth * (FPosition < FMax ? FPosition : FMax) / FMax) : 0;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(BarWidth, '.');
-    const std::string count =
-        FMax > 0 ? " " + std::to_string(FPosition) + "/" + std::to_string(FMax) : "";
+    // Without a maximum (a walk through folders) the position alone counts up.
+    const std::string count = FMax > 0
+                                  ? " " + std::to_string(FPosition) + "/" + std::to_string(FMax)
+                              : FPosition > 0 ? " " + std::to_string(FPosition)
+                                              : "";
     std::string line = FCaption + " [" + bar + "]" + count + " ";
     // The line must never wrap, or the next paint could not write over it.
     const int room = TerminalColumns(FOwner.FErr) - 1 - static_cast<int>(line.size());
@@ -94,7 +97,7 @@ class TTerminalProgress : public TProgress {
   TTerminalProgress* FOuter;  // the progress window this one is nested in
   bool* FCancel = nullptr;
   std::string FCaption, FAction;
-  std::int64_t FMax = 100, FPosition = 0;
+  std::int64_t FMax = 0, FPosition = 0;
   bool FPainted = false;
   std::chrono::steady_clock::time_point FLastPaint;
 };

@@ -67,6 +67,9 @@ class TFolderWalk {
     FOneDevice = true;
   }
 
+  // Shows the number of folders walked as the bar's position.
+  void CountFolders() { FCountFolders = true; }
+
   // `folder` ends in '/'. False when cancelled.
   bool Walk(const std::string& folder);
 
@@ -92,6 +95,8 @@ class TFolderWalk {
   std::vector<std::string>*FCifs, *FInses, *FZips;
   bool FOneDevice = false;
   dev_t FDevice = 0;
+  bool FCountFolders = false;
+  std::int64_t FFoldersWalked = 0;
   // Folders being walked, by device and inode: a bind mount of a folder inside
   // itself is not walked round and round.
   std::vector<std::pair<dev_t, ino_t>> FOpenFolders;
@@ -142,6 +147,7 @@ bool TFolderWalk::Walk(const std::string& folder) {
     const std::string path = folder + name + "/";
     if (FProgress != nullptr) {
       FProgress->SetAction(path);
+      if (FCountFolders) FProgress->SetPosition(++FFoldersWalked);
       FrontEnd().ProcessMessages();
       if (FCancel != nullptr && *FCancel) return false;
     }
@@ -171,6 +177,10 @@ bool DiscoverFiles(TProgress* progress, const bool* cancel, const std::string& f
     struct stat info {};
     if (::stat(root.c_str(), &info) != 0) return true;
     walk.StayOn(info.st_dev);
+  } else if (progress != nullptr) {
+    // The bar of a whole-disk walk counts disks; one folder's walk counts folders.
+    progress->SetMax(0);
+    walk.CountFolders();
   }
   return walk.Walk(root);
 }

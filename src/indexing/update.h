@@ -45,6 +45,7 @@ bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder, TW
 // temporary folder `tempFolder` and folders that cannot be entered are passed over;
 // with `oneFileSystem` no other file system is entered. With a progress window each
 // subfolder shows as its action text and is a chance to Cancel; returns false then.
+// Without `oneFileSystem` the window's bar counts the folders walked.
 bool DiscoverFiles(TProgress* progress, const bool* cancel, const std::string& folder,
                    std::int64_t sizeLimit, const std::string& tempFolder,
                    std::vector<std::string>* cifs, std::vector<std::string>* inses,
