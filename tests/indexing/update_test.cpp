@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/filetime.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 #include "storage/ciffile.h"
 #include "support/recording_frontend.h"
 #include "support/shared_data.h"
@@ -188,6 +189,22 @@ TEST_F(UpdateTest, ReadsRecordsThatAnIndexHoldsTwiceByTheFirstOfThem) {
   EXPECT_EQ(index.Files[1]->FileAge, 1) << "only the first record of a path is found";
 }
 
+TEST_F(UpdateTest, FilesThatVanishOrChangeDuringTheRunAreSkipped) {
+  WriteFile(tree + "a.ins", InsText(10));
+  for (int k = 0; k < 3; ++k) WriteFile(tree + "c" + std::to_string(k) + ".cif", CifText(20 + k));
+  // Before the first INS file is read, two CIF files go and one becomes a folder.
+  frontEnd.OnCheckpoint = [&](int call) {
+    if (call != 1) return;
+    fs::remove(tree + "c0.cif");
+    fs::remove(tree + "c1.cif");
+    fs::create_directory(tree + "c1.cif");
+  };
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(Names(index), (std::vector<std::string>{tree + "a.ins", tree + "c2.cif"}));
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  EXPECT_TRUE(frontEnd.Memo.empty());
+}
+
 TEST(DiscoverFiles, WalksDepthFirstAndPassesOverWhatItCannotEnter) {
   TTempEnvironment env;
   TRecordingFrontEnd frontEnd;
@@ -263,6 +280,40 @@ TEST_F(ArchiveUpdateTest, UnreadableArchivesAreRecordedWithoutMembers) {
   HideTheTool();
   ASSERT_TRUE(Update());
   EXPECT_TRUE(frontEnd.Memo.empty()) << "not opened again while unchanged";
+}
+
+TEST_F(ArchiveUpdateTest, AnArchiveWithoutStructureMembersIsRecordedEmpty) {
+  WriteFile(env.Root() + "src/notes.txt", "notes\n");
+  WriteFile(env.Root() + "src/run.res", InsText(10));
+  fs::create_directories(tree);
+  ASSERT_TRUE(
+      RunProgramAndWait("/usr/bin/zip", {"-q", "-j", tree + "other.zip",
+                                         env.Root() + "src/notes.txt", env.Root() + "src/run.res"})
+          .Succeeded());
+  ASSERT_TRUE(Update());
+  ASSERT_EQ(index.Zips.size(), 1u);
+  EXPECT_TRUE(index.Zips[0]->Members.Files.empty());
+  EXPECT_EQ(index.RecordCount(), 0);
+}
+
+TEST_F(ArchiveUpdateTest, AMemberTheToolCannotExtractDropsTheArchiveWithABox) {
+  // A stored member whose data no longer match their checksum.
+  WriteFile(env.Root() + "src/x.cif", CifText(10));
+  fs::create_directories(tree);
+  ASSERT_TRUE(RunProgramAndWait("/usr/bin/zip",
+                                {"-q", "-0", "-j", tree + "bad.zip", env.Root() + "src/x.cif"})
+                  .Succeeded());
+  std::string bytes = test::ReadFile(tree + "bad.zip");
+  const std::size_t data = bytes.find("_cell_length_b");
+  ASSERT_NE(data, std::string::npos);
+  bytes[data] = '#';
+  WriteFile(tree + "bad.zip", bytes);
+  // A copy of that name left by another archive must not be read in its place.
+  WriteFile(shell.WorkingFolder + "x.cif", CifText(99));
+
+  ASSERT_TRUE(Update());
+  EXPECT_TRUE(index.Zips.empty());
+  EXPECT_EQ(frontEnd.MessageTexts(), std::vector<std::string>{"Cannot process zip file!"});
 }
 
 TEST_F(ArchiveUpdateTest, AnArchiveThatCannotBeListedIsTriedAgainNextTime) {

@@ -64,6 +64,7 @@ void TRecordingFrontEnd::AddToMemo(const std::string& line) { Memo.push_back(lin
 
 void TRecordingFrontEnd::ProcessMessages() {
   ++Checkpoints;
+  if (OnCheckpoint) OnCheckpoint(Checkpoints);
   if (Checkpoints == CancelAtCheckpoint && FLiveProgress != nullptr) FLiveProgress->Cancel();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ class TRecordingFrontEnd : public TFrontEnd {
   std::deque<TMsgResult> Answers;          // answers to Yes/No questions; Yes when empty
   // The ProcessMessages call (counted from 1) at which Cancel is pressed; 0 for never.
   int CancelAtCheckpoint = 0;
+  // Runs at every ProcessMessages call with its number, so that a test can change
+  // the world in the middle of an operation (a file vanishing during an update).
+  std::function<void(int)> OnCheckpoint;
   int Checkpoints = 0;
 
  private:
