@@ -205,6 +205,25 @@ TEST_F(UpdateTest, FilesThatVanishOrChangeDuringTheRunAreSkipped) {
   EXPECT_TRUE(frontEnd.Memo.empty());
 }
 
+TEST_F(UpdateTest, PassesOverFoldersAndFilesItMayNotRead) {
+  WriteFile(tree + "locked/x.cif", CifText(10));
+  WriteFile(tree + "secret.cif", CifText(11));
+  WriteFile(tree + "open.cif", CifText(12));
+  EXPECT_EXIT(
+      {
+        test::BecomeUnprivileged(env.Root());
+        ::chmod((tree + "locked").c_str(), 0);
+        ::chmod((tree + "secret.cif").c_str(), 0);
+        TRecordingFrontEnd child;
+        const bool completed = Update();
+        std::_Exit(completed && Names(index) == std::vector<std::string>{tree + "open.cif"} &&
+                           child.Messages.empty()
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(DiscoverFiles, WalksDepthFirstAndPassesOverWhatItCannotEnter) {
   TTempEnvironment env;
   TRecordingFrontEnd frontEnd;
