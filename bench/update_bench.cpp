@@ -1,0 +1,432 @@
+// How fast the index update walks and reads a tree of structure files, next to `cat`
+// and `find` over the same tree; the update of ZIP archives on their own; how fast the
+// cleanup thins out a large index; and how much heap the records take. Prints one
+// figure per line: name, value, unit.
+//
+// Usage: karven_update_bench [FILES...]   (default 10000 100000)
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/terminal_frontend.h"
+#include "heap_count.h"
+#include "indexing/cleanup.h"
+#include "indexing/update.h"
+#include "indexing/zips.h"
+#include "platform/folders.h"
+#include "storage/ciffile.h"
+#include "structure_copies.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using karven::TCell;
+using karven::TCifFile;
+using karven::TCifIndex;
+using karven::bench::TTemplate;
+namespace fs = std::filesystem;
+
+// The archive tree: this many archives of this many CIF members each.
+constexpr int Archives = 20;
+constexpr int MembersPerArchive = 50;
+// Index sizes of the cleanup figures; the targets are set at the larger one.
+constexpr int CleanupSizes[] = {100'000, 1'000'000};
+// One record in this many repeats an earlier record's cell, and independently one in
+// this many repeats an earlier record's path under another stamp.
+constexpr int DuplicateEvery = 10;
+// Each measurement is the best of this many runs.
+constexpr int Runs = 3;
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double HeapInUse() { return static_cast<double>(mallinfo2().uordblks); }
+
+// What one measurement reports back from its child process.
+struct TFigures {
+  bool Ok = false;
+  double Seconds = 1e30;
+  double Heap = 0;            // bytes: the records' heap, or what a call left behind
+  double HeapPeakGrowth = 0;  // bytes above the heap at the call's start
+  double HeapAfter = 0;       // bytes: the records' heap after the call
+  double Records = 0;
+};
+
+TFigures Best(const TFigures& a, const TFigures& b) {
+  if (!b.Ok) return a;
+  if (!a.Ok) return b;
+  return a.Seconds <= b.Seconds ? a : b;
+}
+
+// Runs `measure` in a forked child and returns what it measured, so that every
+// measurement starts from the same memory and allocator state. A child that fails
+// or dies reports nothing (Ok stays false).
+template <typename TMeasure>
+TFigures InChild(TMeasure measure) {
+  std::fflush(nullptr);
+  int channel[2];
+  if (::pipe(channel) != 0) return {};
+  const pid_t child = ::fork();
+  if (child < 0) return {};
+  if (child == 0) {
+    ::close(channel[0]);
+    TFigures figures;
+    try {
+      figures = measure();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "karven_update_bench: %s\n", error.what());
+      figures.Ok = false;
+    }
+    if (::write(channel[1], &figures, sizeof figures) != sizeof figures) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  TFigures figures;
+  if (::read(channel[0], &figures, sizeof figures) != sizeof figures) figures = {};
+  ::close(channel[0]);
+  ::waitpid(child, nullptr, 0);
+  return figures;
+}
+
+// Times a shell command; fails when it exits with another status than 0.
+TFigures TimeCommand(const std::string& command) {
+  TFigures figures;
+  const auto start = Clock::now();
+  const int status = std::system(command.c_str());
+  figures.Seconds = Seconds(start);
+  figures.Ok = status == 0;
+  return figures;
+}
+
+// Reads every file below `tree` whole with open, read and close, in a child. The
+// paths are gathered before the clock starts, so this is the reading alone: a second
+// reference, stricter than `cat`, which maps a fresh buffer for every file.
+TFigures TimeReadLoop(const std::string& tree) {
+  return InChild([&tree] {
+    TFigures figures;
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(tree))
+      if (entry.is_regular_file()) paths.push_back(entry.path().string());
+    std::vector<char> buffer(128 * 1024);
+    double bytes = 0;
+    const auto start = Clock::now();
+    for (const std::string& path : paths) {
+      const int file = ::open(path.c_str(), O_RDONLY);
+      if (file < 0) return figures;
+      ssize_t got;
+      while ((got = ::read(file, buffer.data(), buffer.size())) > 0) bytes += got;
+      ::close(file);
+    }
+    figures.Seconds = Seconds(start);
+    figures.Ok = bytes > 0;
+    return figures;
+  });
+}
+
+void PrintMachine(const char* when) {
+  std::ifstream loadFile("/proc/loadavg");
+  double load = 0;
+  loadFile >> load;
+  std::printf("machine.%s.load_1min %.2f (shared machine: other builds may run)\n", when, load);
+  std::printf("machine.%s.cpus %ld\n", when, ::sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+// ---- the update ----
+
+// One update in a child: into an empty index, or into the one saved at `indexPath`
+// (loaded untimed). The index is saved to `savePath` when one is given.
+TFigures TimeUpdate(const std::string& tree, const std::string& workFolder,
+                    const std::string& indexPath, const std::string& savePath) {
+  return InChild([&] {
+    TFigures figures;
+    karven::TZipShell shell;
+    shell.SetWorkingFolder(workFolder);
+    shell.ToolFolder = karven::ProgramFolder();
+    const double heapBefore = HeapInUse();
+    TCifIndex index(&shell);
+    if (!indexPath.empty() && index.Load(indexPath, false) != karven::TIndexLoad::Read)
+      return figures;
+    const auto start = Clock::now();
+    const bool done = karven::UpdateIndex(
+        index, false, tree, nullptr, karven::SizeLimitFromMegabytes(karven::DefaultLimitMegabytes));
+    figures.Seconds = Seconds(start);
+    figures.Heap = HeapInUse() - heapBefore;
+    figures.Records = static_cast<double>(index.RecordCount());
+    if (!savePath.empty()) index.Save(savePath);
+    figures.Ok = done;
+    return figures;
+  });
+}
+
+void EmptyFolder(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) fs::remove_all(entry, error);
+}
+
+void RunPlainTree(int files, const std::string& root, const std::string& workFolder,
+                  const std::vector<TTemplate>& cifs, const std::vector<TTemplate>& inses) {
+  const std::string n = "update.files_" + std::to_string(files);
+  const std::string tree = root + "/plain_" + std::to_string(files);
+  const std::string indexPath = root + "/index_" + std::to_string(files) + ".dat";
+  const karven::bench::TTree made = karven::bench::BuildPlainTree(tree, files, cifs, inses);
+  std::printf("%s.tree_files %d files\n", n.c_str(), made.Files);
+  std::printf("%s.tree_bytes %.1f MB\n", n.c_str(), made.Bytes / 1e6);
+
+  // Warm throughout: the tree was just written, so it lies in the page cache, and the
+  // references read it as the update does. The runs of the five measurements take
+  // turns, so that a busy moment of the machine does not fall on one of them alone.
+  TFigures cat, readLoop, find, first, second;
+  for (int run = 0; run < Runs; ++run) {
+    cat = Best(cat, TimeCommand("find " + tree + " -type f -exec cat {} + > /dev/null"));
+    readLoop = Best(readLoop, TimeReadLoop(tree));
+    find = Best(find, TimeCommand("find " + tree + " -printf '%s %T@ %p\\n' > /dev/null"));
+    first = Best(first, TimeUpdate(tree, workFolder, "", indexPath));
+    second = Best(second, TimeUpdate(tree, workFolder, indexPath, ""));
+  }
+  auto print = [&n](const char* name, const TFigures& figures) {
+    if (figures.Ok)
+      std::printf("%s.%s %.1f ms\n", n.c_str(), name, figures.Seconds * 1e3);
+    else
+      std::printf("%s.%s failed\n", n.c_str(), name);
+  };
+  print("cat", cat);
+  print("read_loop", readLoop);
+  print("find", find);
+  print("first_update", first);
+  print("second_update", second);
+  if (cat.Ok && first.Ok)
+    std::printf("%s.first_update_per_cat %.2f (target <= 1.5)\n", n.c_str(),
+                first.Seconds / cat.Seconds);
+  if (readLoop.Ok && first.Ok)
+    std::printf("%s.first_update_per_read_loop %.2f\n", n.c_str(),
+                first.Seconds / readLoop.Seconds);
+  if (find.Ok && second.Ok)
+    std::printf("%s.second_update_per_find %.2f (target <= 3)\n", n.c_str(),
+                second.Seconds / find.Seconds);
+  if (first.Ok) {
+    std::printf("%s.first_update_records %.0f records\n", n.c_str(), first.Records);
+    std::printf("%s.heap_after_first_update %.1f MB\n", n.c_str(), first.Heap / 1e6);
+    if (first.Records > 0)
+      std::printf("%s.heap_per_record %.0f bytes\n", n.c_str(), first.Heap / first.Records);
+  }
+  if (second.Ok) std::printf("%s.second_update_records %.0f records\n", n.c_str(), second.Records);
+  std::error_code error;
+  fs::remove_all(tree, error);
+  fs::remove(indexPath, error);
+}
+
+void RunArchives(const std::string& root, const std::string& workFolder,
+                 const std::vector<TTemplate>& cifs) {
+  const std::string n =
+      "update.archives_" + std::to_string(Archives) + "x" + std::to_string(MembersPerArchive);
+  if (::access((karven::ProgramFolder() + karven::UnzipToolName).c_str(), X_OK) != 0) {
+    std::printf("%s skipped: no pkunzip\n", n.c_str());
+    return;
+  }
+  const std::string tree = root + "/archives";
+  const std::string indexPath = root + "/index_archives.dat";
+  if (!karven::bench::BuildArchiveTree(tree, cifs, Archives, MembersPerArchive)) {
+    std::printf("%s skipped: the archives could not be written\n", n.c_str());
+    return;
+  }
+  TFigures first, second;
+  for (int run = 0; run < Runs; ++run) {
+    // Each first update finds the temporary folder as a first update on a new
+    // machine does: empty.
+    EmptyFolder(workFolder);
+    first = Best(first, TimeUpdate(tree, workFolder, "", indexPath));
+    second = Best(second, TimeUpdate(tree, workFolder, indexPath, ""));
+  }
+  if (first.Ok) {
+    std::printf("%s.first_update %.1f ms\n", n.c_str(), first.Seconds * 1e3);
+    std::printf("%s.first_update_per_archive %.2f ms\n", n.c_str(), first.Seconds * 1e3 / Archives);
+    std::printf("%s.first_update_records %.0f records\n", n.c_str(), first.Records);
+  } else {
+    std::printf("%s.first_update failed\n", n.c_str());
+  }
+  if (second.Ok) {
+    std::printf("%s.second_update %.2f ms\n", n.c_str(), second.Seconds * 1e3);
+    std::printf("%s.second_update_records %.0f records\n", n.c_str(), second.Records);
+  } else {
+    std::printf("%s.second_update failed\n", n.c_str());
+  }
+  std::error_code error;
+  fs::remove_all(tree, error);
+  fs::remove(indexPath, error);
+}
+
+// ---- the cleanup ----
+
+// A cell as files give them: edges of 4 to 30 Å, right angles for most, one
+// monoclinic angle or a triclinic set for the rest, every centring; written with
+// 4 decimals, as a CIF has them.
+TCell RandomCell(std::mt19937& random) {
+  std::uniform_real_distribution<double> edge(4.0, 30.0), angle(70.0, 120.0);
+  auto written = [](double value) { return std::round(value * 1e4) / 1e4; };
+  TCell cell;
+  cell.a = written(edge(random)), cell.b = written(edge(random)), cell.c = written(edge(random));
+  cell.alpha = cell.beta = cell.gamma = 90;
+  switch (random() % 3) {
+    case 0:
+      break;
+    case 1:
+      cell.beta = written(angle(random));
+      break;
+    default:
+      cell.alpha = written(angle(random)), cell.beta = written(angle(random)),
+      cell.gamma = written(angle(random));
+  }
+  cell.lattice = static_cast<std::int16_t>(1 + random() % 7);
+  return cell;
+}
+
+// Plain-file records with path keys as an update stores them. One in ten repeats
+// the cell of an earlier record (RemoveSameCells drops it) and, independently, one
+// in ten the path of an earlier record under another stamp (MakeExclusive keeps one
+// per path). The same seed gives the same index in every child.
+void FillCleanupIndex(TCifIndex& index, int records) {
+  std::mt19937 random(20261223);
+  index.Files.reserve(records);
+  for (int i = 0; i < records; ++i) {
+    auto file = std::make_unique<TCifFile>();
+    if (i > 0 && random() % DuplicateEvery == 0) {
+      const TCifFile& earlier = *index.Files[random() % i];
+      file->FileName = earlier.FileName;
+      file->FileAge = earlier.FileAge + static_cast<std::int32_t>(random() % 2000) - 1000;
+    } else {
+      char name[64];
+      std::snprintf(name, sizeof name, "/data/structures/%02d/%02d/%07d.cif", i / 10000 % 100,
+                    i / 100 % 100, i);
+      file->FileName = name;
+      file->FileAge = 0x5A21'4C33 + static_cast<std::int32_t>(random() % 100'000'000);
+    }
+    if (i > 0 && random() % DuplicateEvery == 0)
+      file->Cell = index.Files[random() % i]->Cell;
+    else
+      file->Cell = RandomCell(random);
+    index.Files.push_back(std::move(file));
+  }
+}
+
+enum class TCleanup { SameCells, Exclusive };
+
+void Clean(TCifIndex& index, TCleanup cleanup) {
+  if (cleanup == TCleanup::SameCells)
+    karven::RemoveSameCells(index, nullptr);
+  else
+    karven::MakeExclusive(index);
+}
+
+TFigures TimeCleanup(int records, TCleanup cleanup) {
+  return InChild([=] {
+    TFigures figures;
+    TCifIndex index;
+    FillCleanupIndex(index, records);
+    const auto start = Clock::now();
+    Clean(index, cleanup);
+    figures.Seconds = Seconds(start);
+    figures.Records = static_cast<double>(index.Files.size());
+    figures.Ok = true;
+    return figures;
+  });
+}
+
+TFigures MeasureCleanupHeap(int records, TCleanup cleanup) {
+  return InChild([=] {
+    TFigures figures;
+    const double heapBefore = HeapInUse();
+    TCifIndex index;
+    FillCleanupIndex(index, records);
+    figures.Heap = HeapInUse() - heapBefore;
+    karven::bench::StartHeapCount();
+    Clean(index, cleanup);
+    figures.HeapPeakGrowth = static_cast<double>(karven::bench::StopHeapCount());
+    figures.HeapAfter = HeapInUse() - heapBefore;
+    figures.Ok = true;
+    return figures;
+  });
+}
+
+void RunCleanup(int records) {
+  const std::string n = "cleanup.records_" + std::to_string(records);
+  const char* target = records == 1'000'000 ? " (target < 2000)" : "";
+  const std::pair<TCleanup, const char*> cleanups[] = {{TCleanup::SameCells, "remove_same_cells"},
+                                                       {TCleanup::Exclusive, "make_exclusive"}};
+  bool heapPrinted = false;
+  for (const auto& [cleanup, name] : cleanups) {
+    TFigures timed;
+    for (int run = 0; run < Runs; ++run) timed = Best(timed, TimeCleanup(records, cleanup));
+    const TFigures heap = MeasureCleanupHeap(records, cleanup);
+    if (heap.Ok && !heapPrinted) {
+      std::printf("%s.index_heap %.1f MB\n", n.c_str(), heap.Heap / 1e6);
+      std::printf("%s.index_heap_per_record %.0f bytes\n", n.c_str(), heap.Heap / records);
+      heapPrinted = true;
+    }
+    if (!timed.Ok) {
+      std::printf("%s.%s failed\n", n.c_str(), name);
+      continue;
+    }
+    std::printf("%s.%s %.1f ms%s\n", n.c_str(), name, timed.Seconds * 1e3, target);
+    std::printf("%s.%s_records_left %.0f records\n", n.c_str(), name, timed.Records);
+    if (heap.Ok) {
+      std::printf("%s.%s_heap_peak_growth %.1f MB\n", n.c_str(), name, heap.HeapPeakGrowth / 1e6);
+      std::printf("%s.%s_heap_after %.1f MB\n", n.c_str(), name, heap.HeapAfter / 1e6);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Log lines (the memo) are of no interest here; boxes still reach stderr.
+  std::FILE* log = std::fopen("/dev/null", "w");
+  karven::TTerminalFrontEnd frontEnd(log != nullptr ? log : stdout, stderr);
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i)
+    if (std::atoi(argv[i]) > 0) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {10'000, 100'000};
+
+  const std::string root =
+      (fs::temp_directory_path() / ("karven_update_bench_" + std::to_string(::getpid()))).string();
+  const std::string workFolder = root + "/cifs_tmp/";
+  fs::create_directories(root);
+  if (!karven::PrepareTempFolder(workFolder)) {
+    std::fprintf(stderr, "karven_update_bench: cannot prepare %s\n", workFolder.c_str());
+    return 1;
+  }
+  PrintMachine("start");
+
+  const std::vector<TTemplate> cifs = karven::bench::LoadTemplates(KARVEN_SHARED_DATA, false);
+  const std::vector<TTemplate> inses = karven::bench::LoadTemplates(KARVEN_SHARED_DATA, true);
+  if (cifs.empty()) {
+    std::printf("update skipped: no shared data at %s\n", KARVEN_SHARED_DATA);
+  } else {
+    std::printf("update.templates_cif %zu files\n", cifs.size());
+    std::printf("update.templates_ins %zu files\n", inses.size());
+    for (int files : sizes) RunPlainTree(files, root, workFolder, cifs, inses);
+    RunArchives(root, workFolder, cifs);
+  }
+  for (int records : CleanupSizes) RunCleanup(records);
+
+  PrintMachine("end");
+  std::error_code error;
+  fs::remove_all(root, error);
+  if (log != nullptr) std::fclose(log);
+  return 0;
+}
