@@ -1,0 +1,167 @@
+// Archives built for the pkunzip tests.
+#include "tools/test_archives.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "support/temp_env.h"
+
+extern char** environ;
+
+namespace karven::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Offsets in the end of central directory record, which ends an archive without comment.
+constexpr size_t EndRecordSize = 22;             // bytes
+constexpr size_t EndRecordDirectoryOffset = 16;  // where the central directory starts
+
+std::uint32_t Le32(const std::string& bytes, size_t at) {
+  std::uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i)
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(at + i))) << (8 * i);
+  return value;
+}
+
+void PutLe(std::string& bytes, size_t at, size_t width, std::uint32_t value) {
+  for (size_t i = 0; i < width; ++i)
+    bytes.at(at + i) = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+void Check(bool holds, const std::string& what) {
+  if (!holds) throw std::runtime_error(what);
+}
+
+}  // namespace
+
+void WriteArchive(const std::string& path, const std::vector<TEntry>& entries) {
+  int error = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  Check(zip != nullptr, "cannot create " + path);
+  for (const TEntry& entry : entries) {
+    zip_int64_t index = -1;
+    if (!entry.Name.empty() && entry.Name.back() == '/') {
+      index = zip_dir_add(zip, entry.Name.c_str(), ZIP_FL_ENC_GUESS);
+    } else {
+      // The buffer is read at zip_close, while `entries` is still alive.
+      zip_source_t* source = zip_source_buffer(zip, entry.Data.data(), entry.Data.size(), 0);
+      index = zip_file_add(zip, entry.Name.c_str(), source, ZIP_FL_ENC_GUESS);
+      if (index >= 0 && entry.Stored) zip_set_file_compression(zip, index, ZIP_CM_STORE, 0);
+    }
+    Check(index >= 0, "cannot add " + entry.Name + ": " + zip_strerror(zip));
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (entry.UnixMode != 0)
+      zip_file_set_external_attributes(zip, at, 0, ZIP_OPSYS_UNIX, entry.UnixMode << 16);
+    if (entry.Time != 0) zip_file_set_mtime(zip, at, entry.Time, 0);
+  }
+  Check(zip_close(zip) == 0, "cannot write " + path);
+}
+
+std::string MemberBytes(const std::string& archive, const std::string& name) {
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+  Check(zip != nullptr, "cannot open " + archive);
+  zip_stat_t stat;
+  zip_file_t* file = nullptr;
+  if (zip_stat(zip, name.c_str(), 0, &stat) == 0) file = zip_fopen(zip, name.c_str(), 0);
+  std::string bytes(file != nullptr ? stat.size : 0, '\0');
+  const bool read = file != nullptr && zip_fread(file, bytes.data(), bytes.size()) ==
+                                           static_cast<zip_int64_t>(bytes.size());
+  if (file != nullptr) zip_fclose(file);
+  zip_discard(zip);
+  Check(read, "cannot read " + name + " of " + archive);
+  return bytes;
+}
+
+void PatchFirstMember(const std::string& path, THeaderField field, std::uint32_t value) {
+  std::string bytes = ReadFile(path);
+  Check(bytes.size() >= EndRecordSize && bytes.compare(0, 4, "PK\3\4") == 0,
+        path + " does not start with a local header");
+  const size_t endRecord = bytes.size() - EndRecordSize;
+  Check(bytes.compare(endRecord, 4, "PK\5\6") == 0, path + " has a comment or is zip64");
+  const size_t central = Le32(bytes, endRecord + EndRecordDirectoryOffset);
+  Check(bytes.compare(central, 4, "PK\1\2") == 0, path + ": no central directory entry");
+  PutLe(bytes, field.Local, field.Width, value);
+  PutLe(bytes, central + field.Central, field.Width, value);
+  WriteFile(path, bytes);
+}
+
+void ReplaceBytes(const std::string& path, const std::string& from, const std::string& to) {
+  Check(from.size() == to.size() && !from.empty(), "replacement of another length");
+  std::string bytes = ReadFile(path);
+  size_t count = 0;
+  for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at)) {
+    bytes.replace(at, from.size(), to);
+    ++count;
+  }
+  Check(count > 0, "nothing to replace in " + path);
+  WriteFile(path, bytes);
+}
+
+int RunIn(const std::string& folder, const std::string& program,
+          const std::vector<std::string>& args) {
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TProcessResult ListWithTool(const std::string& archive, const std::string& listFile) {
+  return RunProgram("pkunzip", {archive, "-@" + listFile});
+}
+
+TProcessResult ExtractWithTool(const std::string& archive, const std::string& listFile,
+                               const std::string& folder) {
+  return RunProgram("pkunzip", {"-e", "-d", "-o", archive, "@" + listFile, folder});
+}
+
+std::string ListFileText(const std::vector<std::string>& names, const std::string& lineEnd) {
+  std::string text;
+  for (const std::string& name : names) text += name + lineEnd;
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  Check(start == text.size(), "text does not end with a line end");
+  return lines;
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory() || entry.is_symlink())
+      files.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace karven::test

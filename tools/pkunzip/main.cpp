@@ -1,0 +1,63 @@
+// pkunzip: lists and extracts the members of ZIP archives for KARVEN, which reads no ZIP
+// format itself. This file reads the command line; the work is in list.cpp and extract.cpp.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace {
+
+using namespace karven::pkunzip;
+
+const char* const HelpText =
+    "Usage: pkunzip ARCHIVE -@LISTFILE\n"
+    "       pkunzip -e -d -o ARCHIVE @LISTFILE FOLDER\n"
+    "Lists or extracts the members of a ZIP archive for KARVEN.\n"
+    "\n"
+    "The first form writes the name of every member of ARCHIVE to LISTFILE, one per line,\n"
+    "as stored in the archive. Folder entries are not listed. Members that are never\n"
+    "extracted are left out with a note on stderr: absolute names (/x, \\x, C:x), names\n"
+    "with a '..' segment or a control character, symbolic links, and members larger than\n"
+    "1 GiB. A file that is no readable ZIP archive lists as one without members.\n"
+    "\n"
+    "The second form extracts the members named in LISTFILE (one per line, LF or CR LF,\n"
+    "'/' separators; a stored '\\' matches '/') into FOLDER, recreating their folders below\n"
+    "it and replacing files already there; each file gets the member's time. The same\n"
+    "names are refused, nothing is written outside FOLDER, and no symbolic link inside\n"
+    "FOLDER is followed. A member that fails leaves no file under its name, and the\n"
+    "others are still extracted.\n"
+    "\n"
+    "LISTFILE is never opened through a symbolic link.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  a named member was refused, not in the archive, or its data were bad\n"
+    "  2  usage error\n"
+    "  3  ARCHIVE cannot be opened for reading (missing, no permission, not a file)\n"
+    "  4  LISTFILE cannot be written or read, or FOLDER cannot be made or written\n"
+    "     (when members failed as well, 4 wins)\n";
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+int Usage() {
+  std::fputs("pkunzip: usage error; see pkunzip --help\n", stderr);
+  return ExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--help") {
+    std::fputs(HelpText, stdout);
+    return ExitOk;
+  }
+  if (args.size() == 2 && StartsWith(args[1], "-@")) return ListArchive(args[0], args[1].substr(2));
+  if (args.size() == 6 && args[0] == "-e" && args[1] == "-d" && args[2] == "-o" &&
+      StartsWith(args[4], "@"))
+    return ExtractMembers(args[3], args[4].substr(1), args[5]);
+  return Usage();
+}
