@@ -244,6 +244,13 @@ TEST(DiscoverFiles, WalksDepthFirstAndPassesOverWhatItCannotEnter) {
   EXPECT_TRUE(cifs.empty());
 }
 
+TEST(MountedDiskRoots, LeavesOutTheKernelsFileSystems) {
+  const std::vector<std::string> roots = MountedDiskRoots();
+  EXPECT_FALSE(roots.empty());
+  for (const char* virtualRoot : {"/proc", "/sys", "/dev", "/dev/pts"})
+    EXPECT_EQ(std::find(roots.begin(), roots.end(), virtualRoot), roots.end()) << virtualRoot;
+}
+
 // --- archives, through the real unzip tool ------------------------------------------
 
 class ArchiveUpdateTest : public UpdateTest {
