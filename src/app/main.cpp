@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/guard.h"
 #include "app/main_window.h"
@@ -16,7 +18,9 @@ int main(int argc, char* argv[]) {
 
   std::unique_ptr<karven::TdlgMain> mainWindow;
   try {
-    mainWindow = std::make_unique<karven::TdlgMain>();
+    // QApplication has taken its own options (-platform, -style, ...) out of argv.
+    mainWindow =
+        std::make_unique<karven::TdlgMain>(std::vector<std::string>(argv + 1, argv + argc));
     // The molecule window, created hidden, comes with the molecule drawing.
   } catch (const std::exception& error) {
     karven::ShowExceptionBox(error);

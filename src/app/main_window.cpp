@@ -26,12 +26,15 @@
 #include "app/about.h"
 #include "app/guard.h"
 #include "app/icon.h"
+#include "app/index_info.h"
 #include "app/placement.h"
+#include "app/pref.h"
 #include "app/result_model.h"
 #include "geometry/niggli.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "workspace/cell_search.h"
+#include "workspace/index_commands.h"
 
 namespace karven {
 
@@ -77,7 +80,8 @@ QToolButton* SpeedButton(const char* name, const char* hint) {
 }
 }  // namespace
 
-TdlgMain::TdlgMain(QWidget* parent) : QMainWindow(parent), FResults(new TResultModel(this)) {
+TdlgMain::TdlgMain(const std::vector<std::string>& arguments, QWidget* parent)
+    : QMainWindow(parent), FResults(new TResultModel(this)) {
   dlgMain = this;
   // The controls exist before the start-up steps run: step 4 shows or hides sbView,
   // and the log pane must be there for anything the later steps report.
@@ -97,9 +101,13 @@ TdlgMain::TdlgMain(QWidget* parent) : QMainWindow(parent), FResults(new TResultM
     sbView->setVisible(FWorkspace.SetUpXpViewer());
     sbView->setEnabled(false);
     // Steps 5 to 12: program and home folders are the workspace's; the temporary
-    // folder, cifs.ini (read and written back) and the index path.
-    FWorkspace.StartUp();
-    // Step 13: the command-line update comes with the index update.
+    // folder, cifs.ini (read and written back) and the index path. A foreign cifs.ini
+    // ends the start-up here.
+    const bool started = FWorkspace.StartUp();
+    // Step 13: "/update", in any letter case, as the only argument updates the index
+    // from the search folders before the window shows.
+    if (started && arguments.size() == 1 && LowerCase(arguments[0]) == "/update")
+      CommandLineUpdate(FWorkspace, static_cast<QWidget*>(this));
   } catch (...) {
     // No destructor runs for a window whose construction failed.
     Detach();
@@ -369,11 +377,37 @@ void TdlgMain::ShowCell(const TCell& cell) {
 // Handlers. Each runs in the guard, so that no exception reaches the event loop.
 
 void TdlgMain::miInfoClick() {
-  Guarded([] { /* the Tools dialog fills this */ });
+  Guarded([this] {
+    // The rows point into the cell index, which the session empties and loads again.
+    ClearResultList();
+    TCellIndexSession session(FWorkspace);
+    if (!session.Open(static_cast<QWidget*>(this))) return;
+    {
+      TdlgIndexInfo info(this, FWorkspace, session);
+      info.exec();
+    }
+    // The dialog may have removed the records the hits pointed to, and the file
+    // they showed with them.
+    ClearResultList();
+    sbView->setEnabled(false);
+    // The session's end lets the index file's lock go.
+  });
 }
 
 void TdlgMain::miPreferencesClick() {
-  Guarded([] { /* the Preferences dialog fills this */ });
+  Guarded([this] {
+    // Step 1: the dialog, owned by this window, with one row per entry in list order.
+    TdlgPref dlgPref(this);
+    for (const std::string& folder : FWorkspace.SearchFolders)
+      TdlgPref::AddRow(dlgPref.lvPaths, folder);
+    for (const std::string& file : FWorkspace.IndexFiles) TdlgPref::AddRow(dlgPref.lvFiles, file);
+    // Step 2.
+    const bool accepted = dlgPref.exec() == QDialog::Accepted;
+    // Steps 3 to 5: OK takes the rows over; cifs.ini is written after Cancel too.
+    FWorkspace.ClosePreferences(accepted, TdlgPref::Captions(dlgPref.lvPaths),
+                                TdlgPref::Captions(dlgPref.lvFiles));
+    // Step 6: the dialog is freed as the handler ends.
+  });
 }
 
 void TdlgMain::miSearchClick() {

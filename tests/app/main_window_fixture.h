@@ -9,6 +9,8 @@
 #include <QTest>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "support/recording_frontend.h"
@@ -27,8 +29,9 @@ class MainWindowTest : public ::testing::Test {
     env.Set("PATH", std::getenv("PATH"));  // restored after tests that extend it
   }
 
-  TdlgMain& Build() {
-    window = std::make_unique<TdlgMain>();
+  // The program started with `arguments` (those after the program's name).
+  TdlgMain& Build(const std::vector<std::string>& arguments = {}) {
+    window = std::make_unique<TdlgMain>(arguments);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return *window;

@@ -1,0 +1,54 @@
+// TdlgIndexInfo: the Tools dialog, which shows, cleans, clears and updates the cell index.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+namespace karven {
+
+class TCellIndexSession;
+class TWorkspace;
+
+class TdlgIndexInfo : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `session` has opened the workspace's cell index and holds its lock while the
+  // dialog is open; every button that changes the index saves it through it.
+  TdlgIndexInfo(QWidget* owner, TWorkspace& workspace, TCellIndexSession& session);
+
+  QLineEdit *eCount, *eDate;
+  QGroupBox* gbCleanup;
+  QCheckBox *cbCell, *cbDead;
+  QPushButton* bbClean;
+  QGroupBox* gbUpdate;
+  QRadioButton *rbAllDrives, *rbFromFolder, *rbList;
+  QLineEdit *eLimit, *eDir;
+  QToolButton* sbBrowse;
+  QPushButton *bbUpdate, *bbClear, *bbClose;
+
+ public slots:
+  void sbBrowseClick();
+  void bbCleanClick();
+  void bbUpdateClick();
+  void bbClearClick();
+
+ private:
+  // Number of records, archive members counted and archives not.
+  void ShowCount();
+  // The index's LastUpdate as "dd.mm.yyyy hh:nn:ss".
+  void ShowDate();
+  QGroupBox* CreateCleanupGroup();
+  QGroupBox* CreateUpdateGroup();
+
+  TWorkspace& FWorkspace;
+  TCellIndexSession& FSession;
+};
+
+}  // namespace karven

@@ -1,0 +1,218 @@
+// TdlgPref: the two lists of the Preferences dialog, their Add and Remove buttons.
+#include "app/pref.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/guard.h"
+#include "app/icon.h"
+#include "platform/files.h"
+#include "platform/frontend.h"
+
+namespace karven {
+
+namespace {
+// Size of the dialog when it opens, in pixels; it may be resized.
+constexpr int DialogWidth = 480, DialogHeight = 360;
+constexpr int ButtonWidth = 75;  // pixels, the width of every button
+
+// Paths are bytes to the core and text to Qt; the file-name codec converts between them.
+QString PathText(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// A one-column list in report style, its column captioned `column`.
+QTableWidget* CreateList(const char* name, const char* column) {
+  auto* list = new QTableWidget(0, 1);
+  list->setObjectName(name);
+  list->setHorizontalHeaderLabels({column});
+  list->setShowGrid(true);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setWordWrap(false);
+  // A path too long for the column loses its middle folders, not its last name.
+  list->setTextElideMode(Qt::ElideMiddle);
+  list->setTabKeyNavigation(false);
+  list->verticalHeader()->hide();
+  list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
+  list->horizontalHeader()->setHighlightSections(false);
+  list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // The selection stays visible when the list loses the focus, so that it is clear
+  // which row Remove would delete.
+  QPalette palette = list->palette();
+  for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  list->setPalette(palette);
+  return list;
+}
+
+QPushButton* CreateButton(const char* caption, const char* name, bool enabled = true) {
+  auto* button = new QPushButton(caption);
+  button->setObjectName(name);
+  button->setFixedWidth(ButtonWidth);
+  button->setEnabled(enabled);
+  return button;
+}
+
+// A list with its Add... and Remove buttons stacked at its right.
+void AddListRow(QGridLayout* grid, int row, QTableWidget* list, QPushButton* add,
+                QPushButton* remove) {
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(add);
+  buttons->addWidget(remove);
+  buttons->addStretch(1);
+  grid->addWidget(list, row, 0);
+  grid->addLayout(buttons, row, 1);
+  grid->setRowStretch(row, 1);
+}
+
+// The row that Remove deletes, or -1.
+int SelectedRow(const QTableWidget* list) {
+  const QModelIndexList rows = list->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+}  // namespace
+
+TdlgPref::TdlgPref(QWidget* owner) : QDialog(owner) {
+  setObjectName("dlgPref");
+  setWindowTitle("Preferences...");
+  setWindowIcon(ProgramIcon());
+  setModal(true);
+
+  lvPaths = CreateList("lvPaths", "Search/Update Paths");
+  bbAdd = CreateButton("Add...", "bbAdd");
+  bbRemove = CreateButton("Remove", "bbRemove", false);
+  lvFiles = CreateList("lvFiles", "Index Files");
+  bbAddF = CreateButton("Add...", "bbAddF");
+  bbRemoveF = CreateButton("Remove", "bbRemoveF", false);
+  bbOk = CreateButton("OK", "bbOk");
+  bbOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+  bbOk->setDefault(true);
+  bbCancel = CreateButton("Cancel", "bbCancel");
+  bbCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+
+  auto* grid = new QGridLayout(this);
+  AddListRow(grid, 0, lvPaths, bbAdd, bbRemove);
+  AddListRow(grid, 1, lvFiles, bbAddF, bbRemoveF);
+  auto* closing = new QHBoxLayout;
+  closing->addStretch(1);
+  closing->addWidget(bbOk);
+  closing->addWidget(bbCancel);
+  grid->addLayout(closing, 2, 0, 1, 2);
+
+  // The open dialog is Qt's own rather than the desktop's, so that it behaves the same
+  // on every desktop and runs as a window of this program. It has no read-only box to
+  // hide; the chosen file must exist.
+  dlgOpen = new QFileDialog(this);
+  dlgOpen->setObjectName("dlgOpen");
+  dlgOpen->setOption(QFileDialog::DontUseNativeDialog);
+  dlgOpen->setAcceptMode(QFileDialog::AcceptOpen);
+  dlgOpen->setFileMode(QFileDialog::ExistingFile);
+  dlgOpen->setNameFilters({"Index Files (*.dat)", "All Files (*)"});
+  // The process's working directory means nothing to the user; start at their home.
+  dlgOpen->setDirectory(QDir::homePath());
+  dlgOpen->setSizeGripEnabled(true);
+
+  connect(bbAdd, &QPushButton::clicked, this, &TdlgPref::bbAddClick);
+  connect(bbRemove, &QPushButton::clicked, this, &TdlgPref::bbRemoveClick);
+  connect(bbAddF, &QPushButton::clicked, this, &TdlgPref::bbAddFClick);
+  connect(bbRemoveF, &QPushButton::clicked, this, &TdlgPref::bbRemoveFClick);
+  connect(bbOk, &QPushButton::clicked, this, &QDialog::accept);
+  connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(lvPaths->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TdlgPref::lvPathsSelectItem);
+  connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TdlgPref::lvFilesSelectItem);
+
+  resize(DialogWidth, DialogHeight);
+}
+
+void TdlgPref::AddRow(QTableWidget* list, const std::string& caption) {
+  auto* item = new QTableWidgetItem(PathText(caption));
+  item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  item->setToolTip(item->text());  // the whole path, where the column cuts it short
+  const int row = list->rowCount();
+  list->insertRow(row);
+  list->setItem(row, 0, item);
+}
+
+std::vector<std::string> TdlgPref::Captions(const QTableWidget* list) {
+  std::vector<std::string> captions;
+  captions.reserve(static_cast<std::size_t>(list->rowCount()));
+  for (int row = 0; row < list->rowCount(); ++row)
+    captions.push_back(PathBytes(list->item(row, 0)->text()));
+  return captions;
+}
+
+void TdlgPref::AddUnlessListed(QTableWidget* list, const std::string& caption,
+                               const char* duplicate) {
+  // Rows are compared as they stand, byte for byte: Linux names are case-sensitive.
+  for (const std::string& row : Captions(list))
+    if (row == caption) {
+      FrontEnd().MessageBox(duplicate, "Error", TMsgIcon::Warning, TMsgButtons::Ok);
+      return;
+    }
+  AddRow(list, caption);
+}
+
+void TdlgPref::bbAddClick() {
+  Guarded([this] {
+    QFileDialog chooser(this);
+    chooser.setObjectName("dlgFolder");
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    chooser.setDirectory(QDir::homePath());
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
+    // The folder is kept as chosen: an update walks it by this name, and a folder
+    // reached through a link is listed by the link's name.
+    const std::string folder = ExcludeTrailingSlash(PathBytes(chooser.selectedFiles().first()));
+    if (folder.empty()) return;
+    AddUnlessListed(lvPaths, folder, "The path is already in the list.");
+  });
+}
+
+void TdlgPref::bbAddFClick() {
+  Guarded([this] {
+    if (dlgOpen->exec() != QDialog::Accepted || dlgOpen->selectedFiles().isEmpty()) return;
+    // An index file is listed under its key, the name the indexes know it by, so that
+    // one file reached through two paths is listed once.
+    const std::string file = PathKey(PathBytes(dlgOpen->selectedFiles().first()));
+    AddUnlessListed(lvFiles, file, "The file is already in the list.");
+  });
+}
+
+void TdlgPref::bbRemoveClick() {
+  Guarded([this] {
+    if (const int row = SelectedRow(lvPaths); row >= 0) lvPaths->removeRow(row);
+    // The view would select the next row in its place, and a second click would
+    // delete a row nobody chose: the selection goes with the row.
+    lvPaths->clearSelection();
+    lvPathsSelectItem();
+  });
+}
+
+void TdlgPref::bbRemoveFClick() {
+  Guarded([this] {
+    if (const int row = SelectedRow(lvFiles); row >= 0) lvFiles->removeRow(row);
+    lvFiles->clearSelection();
+    lvFilesSelectItem();
+  });
+}
+
+void TdlgPref::lvPathsSelectItem() { bbRemove->setEnabled(SelectedRow(lvPaths) >= 0); }
+
+void TdlgPref::lvFilesSelectItem() { bbRemoveF->setEnabled(SelectedRow(lvFiles) >= 0); }
+
+}  // namespace karven
