@@ -61,7 +61,7 @@ class TFolderWalk {
         FInses(inses),
         FZips(zips) {}
 
-  // Only folders on this device are entered; -1 for any.
+  // Only folders on this device are entered.
   void StayOn(dev_t device) {
     FDevice = device;
     FOneDevice = true;
@@ -129,7 +129,9 @@ bool TFolderWalk::Walk(const std::string& folder) {
     if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;  // devices, sockets
     const TFileKind kind = KindOfName(name);
     std::vector<std::string>* list = ListFor(kind);
-    if (list == nullptr && type == DT_REG) continue;
+    // Only a name of a kind that is collected is worth a stat, but for an entry whose
+    // type the file system does not tell, which may be a folder.
+    if (list == nullptr && type != DT_UNKNOWN) continue;
     // A symlinked file counts as the file it points to; a symlinked folder is not entered.
     struct stat info {};
     if (::fstatat(dirFd, entry->d_name, &info, 0) != 0) continue;
