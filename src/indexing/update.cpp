@@ -243,7 +243,8 @@ class TMemoLines {
 
 // Records of one list found by their key: the first record with a key wins, as a
 // scan in list order would find it. Records taken out leave an empty place in the
-// list until Compact, so that the places of the others never move.
+// list until Compact, so that the places of the others never move. The keys are
+// views of the records' names, which therefore must not change while they are known.
 template <typename TRecord>
 class TRecordsByKey {
  public:
@@ -269,7 +270,7 @@ class TRecordsByKey {
     auto found = FFirst.find(key);
     if (found == FFirst.end()) return;
     const std::size_t place = found->second;
-    FFirst.erase(found);
+    FFirst.erase(found);  // before the name it views goes
     FList[place].reset();
     FHoles = true;
     // Only a list holding one path twice has another record to fall back on.
@@ -288,7 +289,7 @@ class TRecordsByKey {
 
  private:
   std::vector<std::unique_ptr<TRecord>>& FList;
-  std::unordered_map<std::string, std::size_t> FFirst;
+  std::unordered_map<std::string_view, std::size_t> FFirst;
   bool FRepeatedKeys = false;
   bool FHoles = false;
 };
@@ -388,8 +389,9 @@ void TIndexUpdate::ProcessPlainFile(const std::string& path,
     fresh = std::make_unique<TCifFile>();
     record = fresh.get();
   }
-  // The key is what SetPath would store; computing it again would cost a path walk.
-  record->FileName = key;
+  // A found record has the key as its name already; a new one gets it as SetPath
+  // would store it, without walking the path again.
+  if (fresh) record->FileName = key;
   record->FileAge = stamp;
   record->SetCell(FCellBuffer);
   record->ComputeNiggli();

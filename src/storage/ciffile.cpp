@@ -123,7 +123,7 @@ TArchiveLoad TZipFile::LoadArchive(const std::string& path) {
   }
   Members.Clear();
   Members.Files.swap(fresh.Files);
-  FileName = key;
+  if (FileName != key) FileName = key;  // a record found by its name keeps that very string
   FileAge = age;
   return TArchiveLoad::Loaded;
 }
