@@ -89,9 +89,8 @@ bool IsSymbolName(std::string_view token) {
 }  // namespace
 
 bool TIns::ReadInsCell(const std::string& fileName) {
-  // Loaded whole, split line by line only as far as the scan goes.
-  const std::string text = LoadFileBytes(fileName);
-  TLineCursor lines(text);
+  // Read from the disk only as far as the scan goes.
+  TFileLineReader lines(fileName);
   bool cellFound = false, lattFound = false;
   double* const cellFields[CellParameterCount] = {&a, &b, &c, &alpha, &beta, &gamma};
   for (std::string_view line; lines.Next(line);) {
@@ -135,8 +134,8 @@ bool TIns::ReadCifCell(const std::string& fileName) {
 
   a = b = c = alpha = beta = gamma = 0.0;
   lattice = 0;
-  const std::string text = LoadFileBytes(fileName);
-  TLineCursor lines(text);
+  // The cell block stands near the top: reflection data further on are never read.
+  TFileLineReader lines(fileName);
   for (std::string_view line; lines.Next(line);) {
     // Names are compared case-folded token by token, which matches what lower-casing
     // the whole line first would give: folding never creates or removes a space.

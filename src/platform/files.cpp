@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -63,6 +64,66 @@ std::vector<std::string> SplitLines(std::string_view text) {
   TLineCursor cursor(text);
   for (std::string_view line; cursor.Next(line);) lines.emplace_back(line);
   return lines;
+}
+
+TFileLineReader::TFileLineReader(const std::string& path, std::size_t chunkSize)
+    : FPath(path), FBuffer(chunkSize > 0 ? chunkSize : 1, '\0') {
+  FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (FFd < 0) throw EFileOpenError(path, SystemErrorText(errno));
+}
+
+TFileLineReader::~TFileLineReader() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+bool TFileLineReader::Fill() {
+  if (FAtEnd) return false;
+  // Keep what is not handed out yet at the front, then make room behind it.
+  if (FStart > 0) {
+    std::memmove(FBuffer.data(), FBuffer.data() + FStart, FEnd - FStart);
+    FEnd -= FStart;
+    FStart = 0;
+  }
+  if (FEnd == FBuffer.size()) FBuffer.resize(FBuffer.size() * 2);
+  for (;;) {
+    ssize_t n = ::read(FFd, FBuffer.data() + FEnd, FBuffer.size() - FEnd);
+    if (n > 0) {
+      FEnd += static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0) {
+      FAtEnd = true;
+      return false;
+    }
+    if (errno != EINTR) throw EFileOpenError(FPath, SystemErrorText(errno));
+  }
+}
+
+bool TFileLineReader::Next(std::string_view& line) {
+  std::size_t scanned = 0;  // bytes at the front of the pending ones that hold no line end
+  for (;;) {
+    const std::string_view pending(FBuffer.data() + FStart, FEnd - FStart);
+    const std::size_t found = pending.find_first_of("\r\n", scanned);
+    // A CR that ends the bytes read so far may be the first half of a CR LF.
+    const bool maybeCrLf = found != std::string_view::npos && pending[found] == '\r' &&
+                           found + 1 == pending.size() && !FAtEnd;
+    if (found != std::string_view::npos && !maybeCrLf) {
+      const bool crlf =
+          pending[found] == '\r' && found + 1 < pending.size() && pending[found + 1] == '\n';
+      line = pending.substr(0, found);
+      FStart += found + (crlf ? 2 : 1);
+      return true;
+    }
+    if (FAtEnd) {
+      // A last line without a line end; a final line end adds no empty line.
+      if (pending.empty()) return false;
+      line = pending;
+      FStart = FEnd;
+      return true;
+    }
+    scanned = maybeCrLf ? found : pending.size();
+    Fill();  // keeps the pending bytes in order at the front
+  }
 }
 
 std::vector<std::string> LoadLines(const std::string& path) {

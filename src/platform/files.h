@@ -27,6 +27,34 @@ class TLineCursor {
   std::string_view FRest;
 };
 
+// The lines of a file, split as SplitLines splits them, read from the disk only as far
+// as they are asked for: a reader that stops at the top of a 40 MB file reads a few
+// kilobytes. A line is valid until the next call; a line longer than the chunk size
+// grows the buffer to hold it. EFileOpenError when the file cannot be opened or read.
+class TFileLineReader {
+ public:
+  static constexpr std::size_t DefaultChunkSize = 64 * 1024;
+
+  explicit TFileLineReader(const std::string& path, std::size_t chunkSize = DefaultChunkSize);
+  ~TFileLineReader();
+  TFileLineReader(const TFileLineReader&) = delete;
+  TFileLineReader& operator=(const TFileLineReader&) = delete;
+
+  // The next line into `line`; false after the last.
+  bool Next(std::string_view& line);
+
+ private:
+  // Reads more bytes after those not handed out yet; false at the end of the file.
+  bool Fill();
+
+  std::string FPath;
+  int FFd = -1;
+  std::string FBuffer;
+  std::size_t FStart = 0;  // first byte not handed out yet
+  std::size_t FEnd = 0;    // end of the bytes read
+  bool FAtEnd = false;
+};
+
 // Replaces `path` by `bytes` so that the old file survives any failure: the bytes go
 // to a uniquely named sibling, are flushed, and the sibling is renamed over the target.
 // The new file keeps the old one's permissions; a symlink is saved at its target.

@@ -119,3 +119,37 @@ TEST(FileNameParts, SplitAtTheLastSlash) {
 
 }  // namespace
 }  // namespace karven
+
+namespace karven {
+namespace {
+
+// Texts with every kind of line end, cut into chunks of every small size, must give the
+// lines SplitLines gives: a CR LF split between two reads included.
+TEST(FileLineReader, GivesTheLinesOfSplitLinesWhateverTheChunks) {
+  test::TTempEnvironment env;
+  const std::string path = env.Root() + "lines.txt";
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          "a\n",
+                                          "a\r\n",
+                                          "a\r",
+                                          "\n",
+                                          "\r\n\r\n",
+                                          "a\r\nb\rc\nd",
+                                          "a\r\r\nb\n\rc",
+                                          "line one\r\nline two\r\n\r\nlast",
+                                          std::string(300, 'x') + "\r\n" + std::string(5, 'y')};
+  for (const std::string& text : texts) {
+    test::WriteFile(path, text);
+    for (std::size_t chunk : {1, 2, 3, 5, 8, 64, 65536}) {
+      TFileLineReader reader(path, chunk);
+      std::vector<std::string> lines;
+      for (std::string_view line; reader.Next(line);) lines.emplace_back(line);
+      EXPECT_EQ(lines, SplitLines(text)) << "chunk " << chunk << " text '" << text << "'";
+    }
+  }
+  EXPECT_THROW(TFileLineReader(env.Root() + "missing.txt"), EFileOpenError);
+}
+
+}  // namespace
+}  // namespace karven
