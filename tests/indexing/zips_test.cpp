@@ -119,6 +119,22 @@ TEST_F(ZipShellToolTest, AMemberThatCannotBeExtractedLeavesNoStaleCopy) {
   EXPECT_EQ(record.MemberFile("../../escape.cif"), "") << "never a path outside the folder";
 }
 
+TEST_F(ZipShellToolTest, AnArchiveRecordListsItsStructureMembers) {
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  TZipFile record(&shell);
+  record.FileName = data + "structures/zip/member-folders.zip";
+  EXPECT_TRUE(record.ListMembers());
+  std::vector<std::string> names = shell.Members;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"project/run1/final/1100772.cif",
+                                             "project/run1/final/thpp.ins",
+                                             "project/run2/2000507.cif"}));
+  EXPECT_FALSE(fs::exists(shell.WorkingFolder + "project")) << "listing extracts nothing";
+  record.FileName = env.Root() + "gone.zip";
+  EXPECT_TRUE(record.ListMembers());
+  EXPECT_TRUE(shell.Members.empty()) << "never the names of the archive listed before";
+}
+
 TEST_F(ZipShellToolTest, ASymlinkPlantedAtTheListFileIsNotFollowed) {
   KARVEN_REQUIRE_SHARED_DATA(data);
   const std::string victim = env.Root() + "victim.txt";
