@@ -1,6 +1,5 @@
 // karven-cli update, clean, clear and info as a user runs them, and two processes
 // that meet at the index and the temporary folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 #include "platform/lock.h"
 #include "support/run_process.h"
 #include "support/shared_data.h"
+#include "support/structure_texts.h"
 #include "support/temp_env.h"
 
 namespace karven {
@@ -21,17 +21,6 @@ using test::ReadFile;
 using test::RunProgram;
 using test::TTempEnvironment;
 using test::WriteFile;
-
-std::string Cif(double a) {
-  return "data_x\n_cell_length_a " + std::to_string(a) +
-         "\n_cell_length_b 11\n_cell_length_c 12\n_cell_angle_alpha 90\n_cell_angle_beta 100\n"
-         "_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 21/c'\n";
-}
-
-void SetTime(const std::string& path, long seconds) {
-  timespec times[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
 
 // The value of the info line that starts with `key`.
 std::string InfoLine(const std::string& out, const std::string& key) {
@@ -44,10 +33,10 @@ std::string InfoLine(const std::string& out, const std::string& key) {
 TEST(CliIndexMaintenance, UpdateCleanClearAndInfo) {
   TTempEnvironment env;
   const std::string tree = PathKey(env.Root()) + "/tree/";
-  WriteFile(tree + "a.cif", Cif(10));
-  WriteFile(tree + "sub/b.cif", Cif(10));  // the same cell as a.cif
-  WriteFile(tree + "sub/c.cif", Cif(12));
-  for (const char* name : {"a.cif", "sub/b.cif", "sub/c.cif"}) SetTime(tree + name, 0);
+  WriteFile(tree + "a.cif", test::CifText(10));
+  WriteFile(tree + "sub/b.cif", test::CifText(10));  // the same cell as a.cif
+  WriteFile(tree + "sub/c.cif", test::CifText(12));
+  for (const char* name : {"a.cif", "sub/b.cif", "sub/c.cif"}) test::SetFileTime(tree + name, 0);
 
   auto first = RunProgram("karven-cli", {"update", tree});
   EXPECT_EQ(first.ExitCode, 0) << first.Err;
@@ -57,7 +46,7 @@ TEST(CliIndexMaintenance, UpdateCleanClearAndInfo) {
   const std::string updated = InfoLine(info.Out, "updated: ");
   EXPECT_NE(updated, "30.12.1899 00:00:00");
 
-  SetTime(tree + "sub/c.cif", 10);
+  test::SetFileTime(tree + "sub/c.cif", 10);
   auto second = RunProgram("karven-cli", {"update", "--limit", "1", tree});
   EXPECT_EQ(second.ExitCode, 0);
   EXPECT_EQ(second.Out.rfind("The file has been updated: " + tree + "sub/c.cif\n", 0), 0u)
@@ -103,7 +92,7 @@ TEST(CliIndexMaintenance, UsageErrorsAndAFolderThatIsNotThere) {
 TEST(CliIndexMaintenance, LeavesAnIndexFileItCannotReadAlone) {
   TTempEnvironment env;
   fs::create_directories(env.Home() + "index.dat");
-  WriteFile(env.Root() + "tree/a.cif", Cif(10));
+  WriteFile(env.Root() + "tree/a.cif", test::CifText(10));
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"update", env.Root() + "tree"}, {"clean", "--same-cells"}, {"clear"}}) {
     auto result = RunProgram("karven-cli", args);
@@ -116,7 +105,7 @@ TEST(CliIndexMaintenance, LeavesAnIndexFileItCannotReadAlone) {
 
 TEST(CliIndexMaintenance, WaitsForAnotherProcessHoldingTheIndex) {
   TTempEnvironment env;
-  WriteFile(env.Root() + "tree/a.cif", Cif(10));
+  WriteFile(env.Root() + "tree/a.cif", test::CifText(10));
   fs::create_directories(env.Home());
   TFileLock other;
   ASSERT_EQ(other.TryAcquire(env.Home() + "index.dat.lock"), TFileLock::Acquired);
@@ -138,7 +127,7 @@ TEST(CliIndexMaintenance, WaitsForAnotherProcessHoldingTheIndex) {
 
 TEST(CliIndexMaintenance, CtrlCStopsTheUpdateAndKeepsWhatItDid) {
   TTempEnvironment env;
-  WriteFile(env.Root() + "tree/a.cif", Cif(10));
+  WriteFile(env.Root() + "tree/a.cif", test::CifText(10));
   WriteFile(env.Root() + "tree/b.zip", "an archive that waits for the temporary folder");
   // Another process holds the temporary folder, so the update stops at the archive.
   const std::string temp = env.Root() + "cache/karven/cifs_tmp";

@@ -2,7 +2,6 @@
 // second run does, the size limit, Cancel, and archives through the real unzip tool.
 #include "indexing/update.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "storage/ciffile.h"
 #include "support/recording_frontend.h"
 #include "support/shared_data.h"
+#include "support/structure_texts.h"
 #include "support/temp_env.h"
 
 namespace karven {
@@ -28,20 +28,11 @@ using test::TRecordingFrontEnd;
 using test::TTempEnvironment;
 using test::WriteFile;
 
-std::string InsText(double a) {
-  return "TITL x\nCELL 0.71073 " + std::to_string(a) + " 11 12 90 100 90\nLATT 1\n";
-}
-std::string CifText(double a) {
-  return "data_x\n_cell_length_a " + std::to_string(a) +
-         "\n_cell_length_b 11\n_cell_length_c 12\n_cell_angle_alpha 90\n_cell_angle_beta 100\n"
-         "_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 21/c'\n";
-}
+using test::CifText;
+using test::InsText;
 
-// Sets the file's modification time `seconds` after a fixed moment, so that stamps
-// (two-second steps) differ exactly when a test wants them to.
 void SetTime(const std::string& path, long seconds) {
-  timespec times[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  ASSERT_TRUE(test::SetFileTime(path, seconds)) << path;
 }
 
 std::vector<std::string> Names(const TCifIndex& index) {
@@ -121,9 +112,10 @@ TEST_F(UpdateTest, SecondRunChangesNothingAndATouchedFileIsLoggedAndReadInPlace)
   EXPECT_EQ(Names(index), first) << "refreshed in place";
   EXPECT_DOUBLE_EQ(recordB->Cell.a, 20);
   EXPECT_EQ(frontEnd.Memo,
-            (std::vector<std::string>{"The file has been updated: " + tree + "b.cif",
-                                      "The old date is: " + FileAgeText(PackFileAge(1700000000)),
-                                      "The new date is: " + FileAgeText(PackFileAge(1700000010))}));
+            (std::vector<std::string>{
+                "The file has been updated: " + tree + "b.cif",
+                "The old date is: " + FileAgeText(PackFileAge(test::FixedTime)),
+                "The new date is: " + FileAgeText(PackFileAge(test::FixedTime + 10))}));
 
   // A file that no longer reads as a cell leaves the index when its change is seen.
   WriteFile(tree + "b.cif", "data_x\n");
@@ -185,7 +177,7 @@ TEST_F(UpdateTest, ReadsRecordsThatAnIndexHoldsTwiceByTheFirstOfThem) {
   }
   ASSERT_TRUE(Update());
   ASSERT_EQ(index.Files.size(), 2u);
-  EXPECT_EQ(index.Files[0]->FileAge, PackFileAge(1700000000));
+  EXPECT_EQ(index.Files[0]->FileAge, PackFileAge(test::FixedTime));
   EXPECT_EQ(index.Files[1]->FileAge, 1) << "only the first record of a path is found";
 }
 
@@ -363,11 +355,12 @@ TEST_F(ArchiveUpdateTest, AnArchiveThatCannotBeListedIsTriedAgainNextTime) {
   ASSERT_TRUE(Update());
   ASSERT_EQ(index.Zips.size(), 1u);
   EXPECT_EQ(index.RecordCount(), 3);
-  EXPECT_EQ(index.Zips[0]->FileAge, PackFileAge(1700000000));
+  EXPECT_EQ(index.Zips[0]->FileAge, PackFileAge(test::FixedTime));
   ASSERT_EQ(frontEnd.Memo.size(), 3u);
   EXPECT_EQ(frontEnd.Memo[0], "The file has been updated: " + tree + "m.zip");
-  EXPECT_EQ(frontEnd.Memo[1], "The old date is: \t" + FileAgeText(PackFileAge(1700000000)) +
-                                  " \tThe new date is: \t" + FileAgeText(PackFileAge(1700000010)));
+  EXPECT_EQ(frontEnd.Memo[1], "The old date is: \t" + FileAgeText(PackFileAge(test::FixedTime)) +
+                                  " \tThe new date is: \t" +
+                                  FileAgeText(PackFileAge(test::FixedTime + 10)));
   EXPECT_EQ(frontEnd.Memo[2], "Cannot list the archive: " + tree + "m.zip");
 }
 

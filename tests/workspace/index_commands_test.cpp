@@ -12,6 +12,7 @@
 #include "storage/ciffile.h"
 #include "support/cells.h"
 #include "support/recording_frontend.h"
+#include "support/structure_texts.h"
 #include "support/temp_env.h"
 #include "workspace/workspace.h"
 
@@ -23,9 +24,7 @@ using test::TRecordingFrontEnd;
 using test::TTempEnvironment;
 using test::WriteFile;
 
-const std::string Cif =
-    "data_x\n_cell_length_a 10\n_cell_length_b 11\n_cell_length_c 12\n_cell_angle_alpha 90\n"
-    "_cell_angle_beta 100\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 21/c'\n";
+const std::string Cif = test::CifText(10);
 
 class IndexCommandsTest : public ::testing::Test {
  protected:
