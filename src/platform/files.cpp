@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,9 +47,33 @@ std::string LoadFileBytes(const std::string& path) {
   return bytes;
 }
 
+namespace {
+
+// The position of the first CR or LF in `text` at or after `from`, or npos. Eight
+// bytes are looked at in one step: a word holds a CR or LF exactly when one of its
+// bytes XOR the character is zero, which the classic has-zero-byte test tells.
+std::size_t FindLineEnd(std::string_view text, std::size_t from = 0) {
+  constexpr std::uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
+  auto hasZeroByte = [](std::uint64_t word) { return ((word - Ones) & ~word & Highs) != 0; };
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin + std::min(from, text.size());
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (hasZeroByte(word ^ (Ones * '\n')) || hasZeroByte(word ^ (Ones * '\r'))) break;
+    p += 8;
+  }
+  for (; p < end; ++p)
+    if (*p == '\n' || *p == '\r') return static_cast<std::size_t>(p - begin);
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 bool TLineCursor::Next(std::string_view& line) {
   if (FRest.empty()) return false;  // a final line end adds no empty line
-  const std::size_t end = FRest.find_first_of("\r\n");
+  const std::size_t end = FindLineEnd(FRest);
   if (end == std::string_view::npos) {
     line = FRest;
     FRest = {};
@@ -67,9 +93,10 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 TFileLineReader::TFileLineReader(const std::string& path, std::size_t chunkSize)
-    : FPath(path), FBuffer(chunkSize > 0 ? chunkSize : 1, '\0') {
+    : FPath(path), FSize(chunkSize > 0 ? chunkSize : 1) {
   FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (FFd < 0) throw EFileOpenError(path, SystemErrorText(errno));
+  FBuffer.reset(new char[FSize]);
 }
 
 TFileLineReader::~TFileLineReader() {
@@ -80,13 +107,18 @@ bool TFileLineReader::Fill() {
   if (FAtEnd) return false;
   // Keep what is not handed out yet at the front, then make room behind it.
   if (FStart > 0) {
-    std::memmove(FBuffer.data(), FBuffer.data() + FStart, FEnd - FStart);
+    std::memmove(FBuffer.get(), FBuffer.get() + FStart, FEnd - FStart);
     FEnd -= FStart;
     FStart = 0;
   }
-  if (FEnd == FBuffer.size()) FBuffer.resize(FBuffer.size() * 2);
+  if (FEnd == FSize) {
+    std::unique_ptr<char[]> larger(new char[FSize * 2]);
+    std::memcpy(larger.get(), FBuffer.get(), FEnd);
+    FBuffer = std::move(larger);
+    FSize *= 2;
+  }
   for (;;) {
-    ssize_t n = ::read(FFd, FBuffer.data() + FEnd, FBuffer.size() - FEnd);
+    ssize_t n = ::read(FFd, FBuffer.get() + FEnd, FSize - FEnd);
     if (n > 0) {
       FEnd += static_cast<std::size_t>(n);
       return true;
@@ -102,8 +134,8 @@ bool TFileLineReader::Fill() {
 bool TFileLineReader::Next(std::string_view& line) {
   std::size_t scanned = 0;  // bytes at the front of the pending ones that hold no line end
   for (;;) {
-    const std::string_view pending(FBuffer.data() + FStart, FEnd - FStart);
-    const std::size_t found = pending.find_first_of("\r\n", scanned);
+    const std::string_view pending(FBuffer.get() + FStart, FEnd - FStart);
+    const std::size_t found = FindLineEnd(pending, scanned);
     // A CR that ends the bytes read so far may be the first half of a CR LF.
     const bool maybeCrLf = found != std::string_view::npos && pending[found] == '\r' &&
                            found + 1 == pending.size() && !FAtEnd;

@@ -1,6 +1,7 @@
 // Files as whole units: reading bytes and lines, saving atomically, existence and path keys.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,9 @@ class TFileLineReader {
 
   std::string FPath;
   int FFd = -1;
-  std::string FBuffer;
+  // Not a std::string: a string would clear every byte of each new buffer first.
+  std::unique_ptr<char[]> FBuffer;
+  std::size_t FSize;       // bytes FBuffer holds
   std::size_t FStart = 0;  // first byte not handed out yet
   std::size_t FEnd = 0;    // end of the bytes read
   bool FAtEnd = false;

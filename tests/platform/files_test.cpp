@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
 #include "platform/errors.h"
 #include "support/temp_env.h"
@@ -149,6 +150,42 @@ TEST(FileLineReader, GivesTheLinesOfSplitLinesWhateverTheChunks) {
     }
   }
   EXPECT_THROW(TFileLineReader(env.Root() + "missing.txt"), EFileOpenError);
+}
+
+// Line ends anywhere in an eight-byte step, against a splitter that looks at one byte
+// at a time.
+TEST(SplitLines, AgreesWithAByteByByteSplitOnRandomTexts) {
+  auto byteByByte = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (text[k] != '\r' && text[k] != '\n') {
+        line += text[k];
+        continue;
+      }
+      lines.push_back(line);
+      line.clear();
+      if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  };
+  test::TTempEnvironment env;
+  std::mt19937 random(3);
+  const char alphabet[] = {
+      'a',  'b',    '\r',  '\n',
+      '\0', '\x8d', '\x8a'};  // CR and LF with the high bit set are no line ends
+  for (int round = 0; round < 300; ++round) {
+    std::string text(random() % 70, ' ');
+    for (char& c : text) c = random() % 4 ? alphabet[random() % 2] : alphabet[random() % 7];
+    const auto expected = byteByByte(text);
+    ASSERT_EQ(SplitLines(text), expected) << round;
+    test::WriteFile(env.Root() + "t.txt", text);
+    TFileLineReader reader(env.Root() + "t.txt", 1 + random() % 9);
+    std::vector<std::string> lines;
+    for (std::string_view line; reader.Next(line);) lines.emplace_back(line);
+    ASSERT_EQ(lines, expected) << round;
+  }
 }
 
 }  // namespace
