@@ -402,15 +402,21 @@ bool TIndexUpdate::ProcessArchives(const std::vector<std::string>& paths) {
   FProgress.SetCaption(CaptionProcessingZip);
   FProgress.SetPosition(0);
   FProgress.SetMax(static_cast<std::int64_t>(paths.size()));
-  TZipShell* shell = FIndex.Shell;
-  const bool* previousFlag = shell != nullptr ? shell->CancelFlag : nullptr;
-  if (shell != nullptr) shell->CancelFlag = &Cancelled;
+  // Cancel also stops a tool run; the shell forgets the flag when the phase ends,
+  // however it ends.
+  struct TShellCancel {
+    TZipShell* Shell;
+    const bool* Previous;
+    ~TShellCancel() {
+      if (Shell != nullptr) Shell->CancelFlag = Previous;
+    }
+  } shellCancel{FIndex.Shell, FIndex.Shell != nullptr ? FIndex.Shell->CancelFlag : nullptr};
+  if (FIndex.Shell != nullptr) FIndex.Shell->CancelFlag = &Cancelled;
   bool completed = true;
   for (std::size_t i = 0; i < paths.size() && completed; ++i) {
     FProgress.SetAction(paths[i]);
     completed = Checkpoint(static_cast<std::int64_t>(i)) && ProcessArchive(paths[i]);
   }
-  if (shell != nullptr) shell->CancelFlag = previousFlag;
   return completed;
 }
 
