@@ -27,6 +27,7 @@
 #include "app/result_model.h"
 #include "gui_test_support.h"
 #include "indexing/update.h"
+#include "platform/files.h"
 #include "platform/filetime.h"
 #include "platform/folders.h"
 #include "platform/lock.h"
@@ -47,9 +48,6 @@ using test::MakeCell;
 constexpr const char* NeverUpdated = "30.12.1899 00:00:00";
 constexpr const char* KnownDateText = "07.07.2003 14:05:09";
 double KnownDate() { return EncodeDateTime({2003, 7, 7, 14, 5, 9}); }
-
-// The form in which the index stores a plain file's or an archive's path.
-std::string PathKey(const std::string& path) { return fs::weakly_canonical(path).string(); }
 
 std::vector<std::string> FileNames(const TCifIndex& index) {
   std::vector<std::string> names;
