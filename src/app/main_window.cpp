@@ -27,6 +27,7 @@
 #include "app/guard.h"
 #include "app/icon.h"
 #include "app/index_info.h"
+#include "app/list_view.h"
 #include "app/placement.h"
 #include "app/pref.h"
 #include "app/result_model.h"
@@ -172,11 +173,7 @@ void TdlgMain::CreateControls() {
   columns->setSectionResizeMode(TResultModel::ColNumber, QHeaderView::Interactive);
   columns->resizeSection(TResultModel::ColNumber, NumberColumnWidth);
   columns->setSectionResizeMode(TResultModel::ColFileName, QHeaderView::Stretch);
-  // The selection stays visible when the list loses the focus.
-  QPalette palette = lvList->palette();
-  for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
-    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-  lvList->setPalette(palette);
+  KeepSelectionVisible(lvList);
   upperLayout->addWidget(lvList, 1);
 
   // Below the splitter: the info bar above the text pane.

@@ -14,6 +14,7 @@
 
 #include "app/guard.h"
 #include "app/icon.h"
+#include "app/list_view.h"
 #include "platform/files.h"
 #include "platform/frontend.h"
 
@@ -48,12 +49,7 @@ QTableWidget* CreateList(const char* name, const char* column) {
   list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
   list->horizontalHeader()->setHighlightSections(false);
   list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  // The selection stays visible when the list loses the focus, so that it is clear
-  // which row Remove would delete.
-  QPalette palette = list->palette();
-  for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
-    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-  list->setPalette(palette);
+  KeepSelectionVisible(list);
   return list;
 }
 
