@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, QtFrontEndLogsIntoTheTextPane) {
   EXPECT_EQ(main.mMemo->toPlainText(), "first line\nsecond line");
   FrontEnd().ClearMemo();
   EXPECT_EQ(main.mMemo->toPlainText(), "");
-  main.AddLinesToMemo({"a", "b", "c"});
+  FrontEnd().AddLinesToMemo({"a", "b", "c"});  // the lines an update gathers
   main.AddToMemo("d");
   EXPECT_EQ(main.mMemo->blockCount(), 4);
   EXPECT_EQ(main.mMemo->toPlainText(), "a\nb\nc\nd");
