@@ -18,7 +18,12 @@ TEST(RunProgramAndWait, ExitStatusesAndPrograms) {
   TProgramRun failed = RunProgramAndWait("/bin/false", {});
   EXPECT_EQ(failed.State, TProgramRun::Exited);
   EXPECT_EQ(failed.ExitCode, 1);
-  EXPECT_EQ(RunProgramAndWait("/no/such/program", {}).State, TProgramRun::NotStarted);
+  // A program that is not there fails to start; POSIX lets the spawn report that as a
+  // child that exits with 127 instead (as it does under valgrind).
+  const TProgramRun missing = RunProgramAndWait("/no/such/program", {});
+  EXPECT_TRUE(missing.State == TProgramRun::NotStarted ||
+              (missing.State == TProgramRun::Exited && missing.ExitCode == 127));
+  EXPECT_FALSE(missing.Succeeded());
   // An argument is one word whatever it holds: no shell ever sees it.
   test::TTempEnvironment env;
   const std::string marker = env.Root() + "marker";
