@@ -125,6 +125,22 @@ class IndexInfoTest : public MainWindowTest {
   }
 };
 
+TEST_F(IndexInfoTest, WaitsForAnotherProcessAndOpensNothingWhenTheWaitIsCancelled) {
+  WriteKnownIndex();
+  Build();
+  TFileLock other;
+  ASSERT_EQ(other.TryAcquire(IndexPath() + IndexLockSuffix), TFileLock::Acquired);
+  // The wait looks at Cancel first at once, then every tenth of a second.
+  frontEnd.CancelAtCheckpoint = 2;
+  window->miInfo->trigger();
+  EXPECT_EQ(window->findChild<TdlgIndexInfo*>(), nullptr);
+  const auto& calls = frontEnd.ProgressCalls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), std::string("caption ") + MsgWaitingForIndex),
+            calls.end());
+  EXPECT_TRUE(window->Workspace().CellIndex.Files.empty()) << "nothing was loaded";
+  EXPECT_EQ(SavedIndex().RecordCount(), 5) << "and nothing saved";
+}
+
 TEST_F(IndexInfoTest, ShowsItsControlsModallyOverTheMainWindowAndHoldsTheIndexLock) {
   Build();
   const std::string lockPath = window->Workspace().IndexPath + IndexLockSuffix;
