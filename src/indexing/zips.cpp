@@ -1,13 +1,13 @@
 // TZipShell: listing and extracting archive members through the unzip tool.
 #include "indexing/zips.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/frontend.h"
 #include "platform/process.h"
@@ -25,43 +25,24 @@ bool PathExists(const std::string& path) {
 // Writes the member list as the tool reads it, one name a line with CR LF ends. The
 // file is created afresh and never through a symlink planted at its name.
 bool WriteListFile(const std::string& path, const std::vector<std::string>& names) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
   std::string text;
   for (const std::string& name : names) text += name + "\r\n";
-  std::string_view rest(text);
-  bool written = true;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      written = false;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  try {
+    CreateNewFile(path, text);
+    return true;
+  } catch (const EFileCreateError&) {
+    return false;
   }
-  return ::close(fd) == 0 && written;
 }
 
 // The lines of the list file the tool wrote, read without following a symlink.
 bool ReadListFile(const std::string& path, std::vector<std::string>& lines) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  try {
+    lines = SplitLines(LoadFileBytes(path, TSymlinks::Refuse));
+    return true;
+  } catch (const EFileOpenError&) {
+    return false;
   }
-  ::close(fd);
-  lines = SplitLines(bytes);
-  return true;
 }
 
 }  // namespace

@@ -19,8 +19,9 @@ namespace karven {
 
 namespace fs = std::filesystem;
 
-std::string LoadFileBytes(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string LoadFileBytes(const std::string& path, TSymlinks symlinks) {
+  const int noFollow = symlinks == TSymlinks::Refuse ? O_NOFOLLOW : 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | noFollow);
   if (fd < 0) throw EFileOpenError(path, SystemErrorText(errno));
   // Read straight into a buffer of the file's size; a file that grows meanwhile, or
   // one that reports no size (a pipe), is read on until its end.
@@ -192,6 +193,17 @@ mode_t DefaultFileMode() {
 }
 
 }  // namespace
+
+void CreateNewFile(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw EFileCreateError(path, SystemErrorText(errno));
+  if (!WriteAll(fd, bytes)) {
+    const int code = errno;
+    ::close(fd);
+    throw EFileCreateError(path, SystemErrorText(code));
+  }
+  if (::close(fd) != 0) throw EFileCreateError(path, SystemErrorText(errno));
+}
 
 void SaveFileAtomic(const std::string& path, std::string_view bytes) {
   const std::string target = SaveTarget(path);

@@ -8,8 +8,17 @@
 
 namespace karven {
 
-// The whole file; EFileOpenError when it cannot be opened or read.
-std::string LoadFileBytes(const std::string& path);
+// Whether a symlink at a file's own name is followed or refused.
+enum class TSymlinks { Follow, Refuse };
+
+// The whole file; EFileOpenError when it cannot be opened or read (or, refusing
+// symlinks, when a symlink stands at its name).
+std::string LoadFileBytes(const std::string& path, TSymlinks symlinks = TSymlinks::Follow);
+
+// Creates `path` with mode 0600 holding `bytes`. Nothing may stand at the name yet, a
+// symlink included, so a link planted there never redirects the write.
+// EFileCreateError on failure.
+void CreateNewFile(const std::string& path, std::string_view bytes);
 
 // The file's text split into lines at CR, LF or CR LF; a final line end adds no
 // empty line. EFileOpenError when it cannot be read.

@@ -190,3 +190,26 @@ TEST(SplitLines, AgreesWithAByteByByteSplitOnRandomTexts) {
 
 }  // namespace
 }  // namespace karven
+
+namespace karven {
+namespace {
+
+TEST(CreateNewFile, NeverWritesThroughWhatStandsAtTheName) {
+  test::TTempEnvironment env;
+  const std::string victim = env.Root() + "victim.txt", link = env.Root() + "link.txt";
+  test::WriteFile(victim, "precious");
+  fs::create_symlink(victim, link);
+  EXPECT_THROW(CreateNewFile(link, "planted"), EFileCreateError);
+  EXPECT_THROW(CreateNewFile(victim, "again"), EFileCreateError);
+  EXPECT_EQ(test::ReadFile(victim), "precious");
+  EXPECT_THROW(LoadFileBytes(link, TSymlinks::Refuse), EFileOpenError);
+  EXPECT_EQ(LoadFileBytes(link), "precious");
+
+  CreateNewFile(env.Root() + "new.txt", "a\r\nb\r\n");
+  EXPECT_EQ(LoadFileBytes(env.Root() + "new.txt", TSymlinks::Refuse), "a\r\nb\r\n");
+  EXPECT_EQ(fs::status(env.Root() + "new.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+}  // namespace
+}  // namespace karven
