@@ -43,23 +43,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::AddArchive;
 using test::AddRecord;
+using test::ArchiveNames;
+using test::FileNames;
 using test::MakeCell;
 
 constexpr const char* NeverUpdated = "30.12.1899 00:00:00";
 constexpr const char* KnownDateText = "07.07.2003 14:05:09";
 double KnownDate() { return EncodeDateTime({2003, 7, 7, 14, 5, 9}); }
-
-std::vector<std::string> FileNames(const TCifIndex& index) {
-  std::vector<std::string> names;
-  for (const auto& file : index.Files) names.push_back(file->FileName);
-  return names;
-}
-
-std::vector<std::string> ZipNames(const TCifIndex& index) {
-  std::vector<std::string> names;
-  for (const auto& zip : index.Zips) names.push_back(zip->FileName);
-  return names;
-}
 
 void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -385,7 +375,8 @@ TEST_F(IndexInfoTest, UpdateFromFolderWithoutAFolderOnlyRefreshesAndSaves) {
     EXPECT_EQ(saved.RecordCount(), 5);
     EXPECT_EQ(saved.LastUpdate, KnownDate());
     EXPECT_EQ(FileNames(saved), (std::vector<std::string>{"/data/a.cif", "/data/b.ins"}));
-    EXPECT_EQ(ZipNames(saved), (std::vector<std::string>{"/data/set.zip", "/data/nothing.zip"}));
+    EXPECT_EQ(ArchiveNames(saved),
+              (std::vector<std::string>{"/data/set.zip", "/data/nothing.zip"}));
   }
   EXPECT_TRUE(frontEnd.Messages.empty());
 }
@@ -432,7 +423,7 @@ TEST_F(IndexInfoTest, UpdateCountsArchiveMembersButNotTheArchives) {
   });
   TCifIndex saved = SavedIndex();
   EXPECT_EQ(FileNames(saved), std::vector<std::string>{plain});
-  ASSERT_EQ(ZipNames(saved), std::vector<std::string>{archive});
+  ASSERT_EQ(ArchiveNames(saved), std::vector<std::string>{archive});
   std::vector<std::string> members = FileNames(saved.Zips[0]->Members);
   std::sort(members.begin(), members.end());
   EXPECT_EQ(members,
@@ -504,7 +495,7 @@ TEST_F(IndexInfoTest, CleanRunsTheCheckedCleanupsInOrderAndSaves) {
               t.deadLinks ? 1 : 0);
     TCifIndex saved = SavedIndex();
     EXPECT_EQ(FileNames(saved), t.files);
-    EXPECT_EQ(ZipNames(saved), t.zips);
+    EXPECT_EQ(ArchiveNames(saved), t.zips);
     EXPECT_EQ(saved.LastUpdate, KnownDate());
   }
 }

@@ -16,20 +16,10 @@ namespace {
 
 using test::AddArchive;
 using test::AddRecord;
+using test::ArchiveNames;
+using test::FileNames;
 using test::MakeCell;
 using test::TRecordingFrontEnd;
-
-std::vector<std::string> Names(const TCifIndex& index) {
-  std::vector<std::string> names;
-  for (const auto& file : index.Files) names.push_back(file->FileName);
-  return names;
-}
-
-std::vector<std::string> ArchiveNames(const TCifIndex& index) {
-  std::vector<std::string> names;
-  for (const auto& zip : index.Zips) names.push_back(zip->FileName);
-  return names;
-}
 
 // The survivors of comparing each record with every later one and removing the later
 // ones with the same six parameters, stopping at survivor `cancelAt` (-1: never).
@@ -99,7 +89,7 @@ void CompareAtEveryCancel(const TCifIndex& index, TClean clean, TLiterally liter
     TRecordingFrontEnd frontEnd;
     TCifIndex copy = CopyOf(index);
     clean(copy);
-    ASSERT_EQ(Names(copy), literally(index, -1)) << "not cancelled";
+    ASSERT_EQ(FileNames(copy), literally(index, -1)) << "not cancelled";
   }
   for (int call = 1;; ++call) {
     TRecordingFrontEnd frontEnd;
@@ -108,7 +98,7 @@ void CompareAtEveryCancel(const TCifIndex& index, TClean clean, TLiterally liter
     clean(copy);
     const int position = CancelledAt(frontEnd);
     if (position < 0) break;
-    ASSERT_EQ(Names(copy), literally(index, position)) << "cancelled at " << position;
+    ASSERT_EQ(FileNames(copy), literally(index, position)) << "cancelled at " << position;
   }
 }
 
@@ -129,7 +119,7 @@ TEST(RemoveSameCells, KeepsTheFirstOfEachCellInOrder) {
 
   RemoveSameCells(index, nullptr);
 
-  EXPECT_EQ(Names(index), (std::vector<std::string>{"/a", "/c", "/d", "/e", "/f"}));
+  EXPECT_EQ(FileNames(index), (std::vector<std::string>{"/a", "/c", "/d", "/e", "/f"}));
   EXPECT_EQ(zip.Members.Files.size(), 2u) << "archive members are never compared";
   EXPECT_EQ(frontEnd.ProgressCalls.front(), "create");
   EXPECT_EQ(frontEnd.ProgressCalls[1], std::string("caption ") + CaptionCleaning);
@@ -193,7 +183,7 @@ TEST(MakeExclusive, ArchivesByPathAndTheirMembersWhole) {
 
   MakeExclusive(index);
 
-  EXPECT_EQ(Names(index), (std::vector<std::string>{"/x", "/X"}));
+  EXPECT_EQ(FileNames(index), (std::vector<std::string>{"/x", "/X"}));
   ASSERT_EQ(ArchiveNames(index), (std::vector<std::string>{"/a.zip", "/b.zip"}));
   EXPECT_EQ(index.Zips[0].get(), &newer);
   EXPECT_EQ(std::count(frontEnd.ProgressCalls.begin(), frontEnd.ProgressCalls.end(), "register"), 0)
@@ -231,7 +221,7 @@ TEST(RemoveDeadLinks, RemovesRecordsOfVanishedFilesAndArchives) {
 
   RemoveDeadLinks(index, nullptr);
 
-  EXPECT_EQ(Names(index), std::vector<std::string>{kept});
+  EXPECT_EQ(FileNames(index), std::vector<std::string>{kept});
   EXPECT_EQ(ArchiveNames(index), std::vector<std::string>{zip});
   EXPECT_EQ(index.Zips[0]->Members.Files.size(), 1u) << "an archive keeps its members whole";
   const std::vector<std::string> captions = {std::string("caption ") + CaptionDeadLinksCifs,

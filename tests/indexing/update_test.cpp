@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "storage/ciffile.h"
+#include "support/cells.h"
 #include "support/recording_frontend.h"
 #include "support/shared_data.h"
 #include "support/structure_texts.h"
@@ -33,12 +34,6 @@ using test::InsText;
 
 void SetTime(const std::string& path, long seconds) {
   ASSERT_TRUE(test::SetFileTime(path, seconds)) << path;
-}
-
-std::vector<std::string> Names(const TCifIndex& index) {
-  std::vector<std::string> names;
-  for (const auto& file : index.Files) names.push_back(file->FileName);
-  return names;
 }
 
 class UpdateTest : public ::testing::Test {
@@ -80,7 +75,7 @@ TEST_F(UpdateTest, FindsStructureFilesAsTheWalkMeetsThem) {
   const std::vector<std::string> expected = {tree + "a.ins", tree + "sub/deeper/d.ins",
                                              tree + "b.CIF", env.Root() + "outside/g.cif",
                                              tree + "sub/c.cif"};
-  std::vector<std::string> names = Names(index);
+  std::vector<std::string> names = test::FileNames(index);
   // Within one folder the file system decides the order: compare that folder as a set.
   std::sort(names.begin() + 2, names.begin() + 4);
   std::vector<std::string> wanted = expected;
@@ -99,17 +94,17 @@ TEST_F(UpdateTest, SecondRunChangesNothingAndATouchedFileIsLoggedAndReadInPlace)
   SetTime(tree + "a.cif", 0);
   SetTime(tree + "b.cif", 0);
   ASSERT_TRUE(Update());
-  const std::vector<std::string> first = Names(index);
+  const std::vector<std::string> first = test::FileNames(index);
   const TCifFile* recordB = index.Files[first[0] == tree + "b.cif" ? 0 : 1].get();
 
   ASSERT_TRUE(Update());
-  EXPECT_EQ(Names(index), first);
+  EXPECT_EQ(test::FileNames(index), first);
   EXPECT_TRUE(frontEnd.Memo.empty());
 
   WriteFile(tree + "b.cif", CifText(20));
   SetTime(tree + "b.cif", 10);
   ASSERT_TRUE(Update());
-  EXPECT_EQ(Names(index), first) << "refreshed in place";
+  EXPECT_EQ(test::FileNames(index), first) << "refreshed in place";
   EXPECT_DOUBLE_EQ(recordB->Cell.a, 20);
   EXPECT_EQ(frontEnd.Memo,
             (std::vector<std::string>{
@@ -121,7 +116,7 @@ TEST_F(UpdateTest, SecondRunChangesNothingAndATouchedFileIsLoggedAndReadInPlace)
   WriteFile(tree + "b.cif", "data_x\n");
   SetTime(tree + "b.cif", 20);
   ASSERT_TRUE(Update());
-  EXPECT_EQ(Names(index), std::vector<std::string>{tree + "a.cif"});
+  EXPECT_EQ(test::FileNames(index), std::vector<std::string>{tree + "a.cif"});
 }
 
 TEST_F(UpdateTest, TakesOnlyFilesSmallerThanTheLimit) {
@@ -148,7 +143,7 @@ TEST_F(UpdateTest, NeverWalksTheTemporaryFolder) {
   WriteFile(tree + "tmp/copy.cif", CifText(10));
   WriteFile(tree + "real.cif", CifText(11));
   ASSERT_TRUE(Update());
-  EXPECT_EQ(Names(index), std::vector<std::string>{tree + "real.cif"});
+  EXPECT_EQ(test::FileNames(index), std::vector<std::string>{tree + "real.cif"});
 }
 
 TEST_F(UpdateTest, CancelInTheCifPhaseKeepsWhatWasDone) {
@@ -192,7 +187,7 @@ TEST_F(UpdateTest, FilesThatVanishOrChangeDuringTheRunAreSkipped) {
     fs::create_directory(tree + "c1.cif");
   };
   ASSERT_TRUE(Update());
-  EXPECT_EQ(Names(index), (std::vector<std::string>{tree + "a.ins", tree + "c2.cif"}));
+  EXPECT_EQ(test::FileNames(index), (std::vector<std::string>{tree + "a.ins", tree + "c2.cif"}));
   EXPECT_TRUE(frontEnd.Messages.empty());
   EXPECT_TRUE(frontEnd.Memo.empty());
 }
@@ -208,7 +203,8 @@ TEST_F(UpdateTest, PassesOverFoldersAndFilesItMayNotRead) {
         ::chmod((tree + "secret.cif").c_str(), 0);
         TRecordingFrontEnd child;
         const bool completed = Update();
-        std::_Exit(completed && Names(index) == std::vector<std::string>{tree + "open.cif"} &&
+        std::_Exit(completed &&
+                           test::FileNames(index) == std::vector<std::string>{tree + "open.cif"} &&
                            child.Messages.empty()
                        ? 0
                        : 1);

@@ -28,4 +28,16 @@ TZipFile& AddArchive(TCifIndex& index, const std::string& name) {
   return *index.Zips.back();
 }
 
+std::vector<std::string> FileNames(const TCifIndex& index) {
+  std::vector<std::string> names;
+  for (const auto& file : index.Files) names.push_back(file->FileName);
+  return names;
+}
+
+std::vector<std::string> ArchiveNames(const TCifIndex& index) {
+  std::vector<std::string> names;
+  for (const auto& zip : index.Zips) names.push_back(zip->FileName);
+  return names;
+}
+
 }  // namespace karven::test

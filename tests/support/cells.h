@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "geometry/cell.h"
 #include "storage/ciffile.h"
@@ -16,5 +17,9 @@ TCell MakeCell(double a, double b, double c, double alpha, double beta, double g
 TCifFile& AddRecord(TCifIndex& index, TZipFile* zip, const std::string& name, const TCell& cell);
 // Appends an empty archive record named `name`; its members go into its Members.
 TZipFile& AddArchive(TCifIndex& index, const std::string& name);
+
+// The names of the index's file records and of its archive records, in list order.
+std::vector<std::string> FileNames(const TCifIndex& index);
+std::vector<std::string> ArchiveNames(const TCifIndex& index);
 
 }  // namespace karven::test
