@@ -29,8 +29,8 @@ void PrepareWorkspace(TWorkspace& workspace) {
   workspace.SetUpTempFolder();
 }
 
-void PrintCount(const TWorkspace& workspace) {
-  std::printf("count: %lld\n", static_cast<long long>(workspace.CellIndex.RecordCount()));
+void PrintCount(const TCifIndex& index) {
+  std::printf("count: %lld\n", static_cast<long long>(index.RecordCount()));
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ void PrintIndexSummary(const TWorkspace& workspace) {
   // Read only, like a search: no lock is taken.
   TCifIndex index;
   index.Load(workspace.IndexPath, false);
-  std::printf("count: %lld\n", static_cast<long long>(index.RecordCount()));
+  PrintCount(index);
   std::printf("updated: %s\n", FormatDateTime(index.LastUpdate).c_str());
 }
 
@@ -92,7 +92,7 @@ int CleanCommand(const std::vector<std::string>& words) {
   if (args.HasFlag("--dead-links") && !TTerminalFrontEnd::Interrupted())
     RemoveDeadLinks(workspace.CellIndex, nullptr);
   if (!session.Save()) return ExitFailure;
-  PrintCount(workspace);
+  PrintCount(workspace.CellIndex);
   return TTerminalFrontEnd::Interrupted() ? ExitFailure : ExitSuccess;
 }
 
@@ -107,7 +107,7 @@ int ClearCommand(const std::vector<std::string>& words) {
   // The date of the last update is kept, as the Tools dialog keeps it.
   workspace.CellIndex.Clear();
   if (!session.Save()) return ExitFailure;
-  PrintCount(workspace);
+  PrintCount(workspace.CellIndex);
   return ExitSuccess;
 }
 

@@ -98,7 +98,8 @@ class TFolderWalk {
   bool FCountFolders = false;
   std::int64_t FFoldersWalked = 0;
   // Folders being walked, by device and inode: a bind mount of a folder inside
-  // itself is not walked round and round.
+  // itself is not walked round and round. A folder on another device than FDevice
+  // is not walked either when FOneDevice is set.
   std::vector<std::pair<dev_t, ino_t>> FOpenFolders;
 };
 
@@ -108,7 +109,7 @@ bool TFolderWalk::Walk(const std::string& folder) {
   if (dir == nullptr) return true;  // missing or no access: passed over
   const int dirFd = ::dirfd(dir);
   struct stat self {};
-  if (::fstat(dirFd, &self) != 0 ||
+  if (::fstat(dirFd, &self) != 0 || (FOneDevice && self.st_dev != FDevice) ||
       std::find(FOpenFolders.begin(), FOpenFolders.end(), std::pair(self.st_dev, self.st_ino)) !=
           FOpenFolders.end()) {
     ::closedir(dir);
@@ -152,10 +153,6 @@ bool TFolderWalk::Walk(const std::string& folder) {
       if (FCountFolders) FProgress->SetPosition(++FFoldersWalked);
       FrontEnd().ProcessMessages();
       if (FCancel != nullptr && *FCancel) return false;
-    }
-    if (FOneDevice) {
-      struct stat info {};
-      if (::lstat(path.c_str(), &info) != 0 || info.st_dev != FDevice) continue;
     }
     if (!Walk(path)) return false;
   }

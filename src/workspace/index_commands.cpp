@@ -36,7 +36,7 @@ bool RunUpdate(TWorkspace& workspace, TUpdateSource source, const std::string& f
     case TUpdateSource::AllDrives:
       return UpdateIndex(index, true, "", owner, sizeLimit);
     case TUpdateSource::FromFolder:
-      if (folder.empty() || !DirectoryExists(folder)) return true;
+      if (!DirectoryExists(folder)) return true;  // an empty text names no folder either
       return UpdateIndex(index, false, folder, owner, sizeLimit);
     case TUpdateSource::UsingList: {
       bool completed = true;
