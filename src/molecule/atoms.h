@@ -1,0 +1,59 @@
+// TSAtom, TSBond and TMolecule: a structure as a flat list of atoms and bonds.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/vtypes.h"
+
+namespace karven {
+
+struct TAtomIni;
+class TOrganiser;
+struct TSBond;
+
+struct TSAtom {
+  std::string Label;
+  const TAtomIni* AtomType = nullptr;  // entry of the organiser's element table; not owned
+  int Index = -1;                      // scratch position, written by whoever needs one
+  std::vector<TSBond*> Bonds;          // bonds touching this atom, in order of creation
+  TVector3 Coords;                     // Cartesian, Angstrom
+};
+
+struct TSBond {
+  TSAtom* Atom1 = nullptr;
+  TSAtom* Atom2 = nullptr;
+  int Tag = -1;
+};
+
+class TMolecule {
+ public:
+  // Molecules are made by their organiser (TOrganiser::NewMolecule).
+  explicit TMolecule(TOrganiser* organiser) : Organiser(organiser) {}
+  TMolecule(const TMolecule&) = delete;
+  TMolecule& operator=(const TMolecule&) = delete;
+
+  // Destroys all atoms and bonds and empties Title and FileName.
+  void Clear();
+  // Appends a new atom and returns it.
+  TSAtom* AddAtom(std::string label, const TAtomIni* type, const TVector3& coords);
+  // Makes the bond a-b without any test and appends it to the molecule's list, then
+  // to a's, then to b's.
+  TSBond* AddBond(TSAtom* a, TSAtom* b);
+  // The bond a-b when the two atoms lie within bonding distance, else nullptr.
+  TSBond* TryBond(TSAtom* a, TSAtom* b);
+  // Replaces all bonds by those the distance criterion gives, in the order of the
+  // atom pairs (i, j), i < j.
+  void BuildBonds();
+  // Moves the centroid of the atoms to the origin.
+  void Centre();
+
+  std::vector<std::unique_ptr<TSAtom>> Atoms;  // reading order; owned
+  std::vector<std::unique_ptr<TSBond>> Bonds;  // order of creation; owned
+  TOrganiser* Organiser;                       // not owned
+  std::string Title;
+  std::string FileName;
+};
+
+}  // namespace karven

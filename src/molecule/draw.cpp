@@ -1,0 +1,176 @@
+// Drawing an organiser's molecule as balls and sticks, fitting the zoom, and turning
+// and zooming the picture with the mouse.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "molecule/organiser.h"
+#include "platform/list_sort.h"
+
+namespace karven {
+
+namespace {
+
+// Below this zoom (pixels per Angstrom) the picture is a wire frame of bonds alone.
+constexpr double AtomsFromZoom = 15;
+// The fit fills this share of the bitmap in its tighter direction.
+constexpr double FitShare = 2.0 / 3.0;
+// The largest zoom a fit may give, and the one it falls back to when it gives no number.
+constexpr double MaxFitZoom = 100;
+constexpr double FallbackZoom = 10;
+// Zoom change per pixel of a right-button drag upwards.
+constexpr double ZoomPerPixel = 0.1;
+// A drag never takes the zoom to this or beyond.
+constexpr double MaxDragZoom = 100;
+// Screen coordinates are kept within this many pixels of the origin, so that atoms
+// thrown far out by a corrupt file never overflow an int or the painter.
+constexpr double ScreenLimit = 1 << 24;
+
+// One atom of one fit or drawing: its place in view coordinates.
+struct TDrawSort {
+  TVector3 Pos;
+  TSAtom* Atom;
+};
+
+// The integer part of `v`, truncated toward zero; NaN gives 0 and values beyond the
+// int range its ends.
+int TruncToInt(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(v, double(INT_MIN), double(INT_MAX)));
+}
+
+int ScreenCoord(double v) { return TruncToInt(std::clamp(v, -ScreenLimit, ScreenLimit)); }
+
+int CompareX(const TDrawSort* a, const TDrawSort* b) { return TruncToInt(a->Pos.x - b->Pos.x); }
+int CompareY(const TDrawSort* a, const TDrawSort* b) { return TruncToInt(a->Pos.y - b->Pos.y); }
+int CompareDepth(const TDrawSort* a, const TDrawSort* b) { return TruncToInt(a->Pos.z - b->Pos.z); }
+
+// Readers give every atom an element; an atom without one draws black and never wins.
+double PriorityOf(const TSAtom& atom) {
+  return atom.AtomType ? atom.AtomType->Priority : -HUGE_VAL;
+}
+TColour ColourOf(const TSAtom& atom) { return atom.AtomType ? atom.AtomType->Colour : ColourBlack; }
+double DrawRadiusOf(const TSAtom& atom) { return atom.AtomType ? atom.AtomType->DrawRadius : 0; }
+
+// The records of a molecule's atoms taken through the basis, and pointers to them in
+// the order the sorts leave.
+struct TDrawRecords {
+  std::vector<TDrawSort> Records;
+  std::vector<TDrawSort*> Order;
+
+  TDrawRecords(TMolecule& molecule, const TBasis& basis) {
+    Records.reserve(molecule.Atoms.size());
+    for (auto& atom : molecule.Atoms) {
+      TDrawSort record{atom->Coords, atom.get()};
+      record.Pos.Transform(basis, true);
+      Records.push_back(record);
+    }
+    Order.reserve(Records.size());
+    for (TDrawSort& record : Records) Order.push_back(&record);
+  }
+};
+
+}  // namespace
+
+void TOrganiser::FitZoom() {
+  if (Molecules.empty() || !Bitmap) return;
+  TMolecule& molecule = *Molecules.front();
+  if (molecule.Atoms.empty()) {
+    Zoom = 1;
+    return;
+  }
+  const double width = Bitmap->Width(), height = Bitmap->Height();
+  TDrawRecords records(molecule, Basis);
+  QuickSortList(records.Order, CompareX);
+  const double dx = records.Order.back()->Pos.x - records.Order.front()->Pos.x;
+  QuickSortList(records.Order, CompareY);
+  const double dy = records.Order.back()->Pos.y - records.Order.front()->Pos.y;
+
+  if (dx != 0 && dy != 0)
+    Zoom = std::min(std::fabs(width / dx), std::fabs(height / dy));
+  else if (dy != 0)
+    Zoom = std::fabs(height / dy);
+  else if (dx != 0)
+    Zoom = std::fabs(width / dx);
+  Zoom *= FitShare;
+  if (!(Zoom >= 0)) Zoom = FallbackZoom;
+  if (Zoom > MaxFitZoom) Zoom = MaxFitZoom;
+}
+
+void TOrganiser::Draw() {
+  if (Molecules.empty() || !Bitmap) return;
+  const int width = Bitmap->Width(), height = Bitmap->Height();
+  Bitmap->SetBrushColour(ColourWhite);
+  Bitmap->FillRect(0, 0, width, height);
+  const double cx = width * 0.5, cy = height * 0.5;
+
+  TMolecule& molecule = *Molecules.front();
+  if (!molecule.Atoms.empty()) {
+    for (std::size_t j = 0; j < molecule.Atoms.size(); ++j)
+      molecule.Atoms[j]->Index = static_cast<int>(j);
+    TDrawRecords records(molecule, Basis);
+    for (TDrawSort& record : records.Records) {
+      record.Pos.Scale(Zoom);
+      record.Pos.x += cx;
+      record.Pos.y += cy;
+    }
+    QuickSortList(records.Order, CompareDepth);
+    for (std::size_t k = 0; k < records.Order.size(); ++k)
+      records.Order[k]->Atom->Index = static_cast<int>(k);
+
+    // Bonds first, so that the discs drawn after them cover their ends.
+    for (const auto& bond : molecule.Bonds) {
+      const TSAtom& a1 = *bond->Atom1;
+      const TSAtom& a2 = *bond->Atom2;
+      Bitmap->SetPenColour(PriorityOf(a1) > PriorityOf(a2) ? ColourOf(a1) : ColourOf(a2));
+      const TVector3& p1 = records.Order[static_cast<std::size_t>(a1.Index)]->Pos;
+      const TVector3& p2 = records.Order[static_cast<std::size_t>(a2.Index)]->Pos;
+      Bitmap->Line(ScreenCoord(p1.x), ScreenCoord(p1.y), ScreenCoord(p2.x), ScreenCoord(p2.y));
+    }
+
+    if (Zoom >= AtomsFromZoom) {
+      Bitmap->SetPenColour(ColourBlack);
+      QuickSortList(records.Order, CompareDepth);
+      // Back to front: larger view z covers what lies behind it.
+      for (const TDrawSort* record : records.Order) {
+        Bitmap->SetBrushColour(ColourOf(*record->Atom));
+        const double r = DrawRadiusOf(*record->Atom) * Zoom;
+        Bitmap->Ellipse(ScreenCoord(record->Pos.x - r), ScreenCoord(record->Pos.y - r),
+                        ScreenCoord(record->Pos.x + r), ScreenCoord(record->Pos.y + r));
+      }
+    }
+  }
+  if (OnDrawn) OnDrawn();
+}
+
+void TOrganiser::FitAndDraw() {
+  FitZoom();
+  Draw();
+}
+
+void TOrganiser::BeginDrag(int button, int x, int y) {
+  LastX = x;
+  LastY = y;
+  Dragging = true;
+  DragButton = button;
+}
+
+void TOrganiser::Drag(int x, int y) {
+  if (Dragging && DragButton == DragLeft) {
+    // One degree per pixel about the screen's vertical, then its horizontal axis.
+    Basis.SetAngleY(Basis.AngleY + (x - LastX));
+    Basis.SetAngleX(Basis.AngleX + (LastY - y));
+    Draw();
+  } else if (Dragging && DragButton == DragRight) {
+    const double zoom = Zoom + (LastY - y) * ZoomPerPixel;
+    if (zoom > 0 && zoom < MaxDragZoom) Zoom = zoom;
+    Draw();
+  }
+  LastX = x;
+  LastY = y;
+}
+
+void TOrganiser::EndDrag() { Dragging = false; }
+
+}  // namespace karven
