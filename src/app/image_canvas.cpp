@@ -1,0 +1,61 @@
+#include "app/image_canvas.h"
+
+#include <algorithm>
+
+namespace karven {
+
+QColor ToQColor(TColour colour) {
+  return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+TImageCanvas::TImageCanvas(int width, int height) { SetSize(width, height); }
+
+TImageCanvas::~TImageCanvas() = default;
+
+void TImageCanvas::SetSize(int width, int height) {
+  FPainter.reset();
+  FImage = QImage(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
+  FImage.fill(Qt::white);
+}
+
+QPainter* TImageCanvas::Painter() {
+  if (FImage.isNull()) return nullptr;
+  if (!FPainter) {
+    FPainter = std::make_unique<QPainter>(&FImage);
+    // Hard pixel edges, as the picture has always been drawn.
+    FPainter->setRenderHint(QPainter::Antialiasing, false);
+  }
+  return FPainter.get();
+}
+
+const QImage& TImageCanvas::Image() {
+  FPainter.reset();
+  return FImage;
+}
+
+void TImageCanvas::SetPenColour(TColour colour) { FPen = ToQColor(colour); }
+void TImageCanvas::SetBrushColour(TColour colour) { FBrush = ToQColor(colour); }
+
+void TImageCanvas::FillRect(int left, int top, int right, int bottom) {
+  if (QPainter* painter = Painter())
+    painter->fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), FBrush);
+}
+
+void TImageCanvas::Line(int x1, int y1, int x2, int y2) {
+  if (QPainter* painter = Painter()) {
+    painter->setPen(QPen(FPen, 0));  // cosmetic: one pixel at any scale
+    painter->drawLine(x1, y1, x2, y2);
+  }
+}
+
+void TImageCanvas::Ellipse(int left, int top, int right, int bottom) {
+  QPainter* painter = Painter();
+  if (!painter || right <= left || bottom <= top) return;
+  painter->setPen(QPen(FPen, 0));
+  painter->setBrush(FBrush);
+  // With its outline a Qt ellipse covers one pixel more than its rectangle's size;
+  // the box excludes its right and bottom edge.
+  painter->drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+}
+
+}  // namespace karven

@@ -1,0 +1,43 @@
+// TImageCanvas: the drawing surface of a molecule picture, painted on a QImage.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <memory>
+
+#include "molecule/canvas.h"
+
+namespace karven {
+
+class TImageCanvas : public TCanvas {
+ public:
+  TImageCanvas(int width, int height);
+  ~TImageCanvas() override;
+
+  int Width() const override { return FImage.width(); }
+  int Height() const override { return FImage.height(); }
+  void SetSize(int width, int height) override;
+
+  void SetPenColour(TColour colour) override;
+  void SetBrushColour(TColour colour) override;
+  void FillRect(int left, int top, int right, int bottom) override;
+  void Line(int x1, int y1, int x2, int y2) override;
+  void Ellipse(int left, int top, int right, int bottom) override;
+
+  // The picture as drawn so far; ends the painting under way, so that it is complete.
+  const QImage& Image();
+
+ private:
+  // The painter of the drawing under way, opened by its first operation; nullptr
+  // while the image is empty (a window of no size).
+  QPainter* Painter();
+
+  QImage FImage;
+  std::unique_ptr<QPainter> FPainter;
+  QColor FPen{Qt::black}, FBrush{Qt::white};
+};
+
+// 0x00BBGGRR as a Qt colour.
+QColor ToQColor(TColour colour);
+
+}  // namespace karven

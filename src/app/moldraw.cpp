@@ -1,0 +1,81 @@
+#include "app/moldraw.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/image_canvas.h"
+#include "app/main_window.h"
+#include "app/placement.h"
+#include "molecule/organiser.h"
+
+namespace karven {
+
+TdlgMolDraw* dlgMolDraw = nullptr;
+
+namespace {
+
+// The drag button codes of the organiser; other buttons start no drag.
+int DragButtonOf(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return DragLeft;
+    case Qt::RightButton:
+      return DragRight;
+    case Qt::MiddleButton:
+      return DragMiddle;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+TdlgMolDraw::TdlgMolDraw(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+  setObjectName("dlgMolDraw");
+  setWindowTitle("KARVEN: MolDraw");
+  resize(ClientWidth, ClientHeight);
+  // The picture covers the whole client area, so nothing needs clearing first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TdlgMolDraw::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::white);
+  painter.drawImage(0, 0, dlgMain->Bitmap().Image());
+}
+
+void TdlgMolDraw::resizeEvent(QResizeEvent*) {
+  dlgMain->Bitmap().SetSize(width(), height());
+  dlgMain->Organiser().FitAndDraw();
+}
+
+void TdlgMolDraw::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!FCentred) {
+    FCentred = true;
+    CentreOnScreen(this);
+  }
+}
+
+void TdlgMolDraw::mousePressEvent(QMouseEvent* event) {
+  const int button = DragButtonOf(event->button());
+  if (button < 0) return;
+  const QPoint at = event->position().toPoint();
+  dlgMain->Organiser().BeginDrag(button, at.x(), at.y());
+}
+
+void TdlgMolDraw::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  dlgMain->Organiser().Drag(at.x(), at.y());
+}
+
+void TdlgMolDraw::mouseReleaseEvent(QMouseEvent*) { dlgMain->Organiser().EndDrag(); }
+
+std::unique_ptr<TdlgMolDraw> CreateMolDrawWindow() {
+  auto window = std::make_unique<TdlgMolDraw>();
+  dlgMolDraw = window.get();
+  QObject::connect(window.get(), &QObject::destroyed, [] { dlgMolDraw = nullptr; });
+  return window;
+}
+
+}  // namespace karven

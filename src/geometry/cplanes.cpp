@@ -1,0 +1,99 @@
+// The mean plane: the normal equations of z = A x + B y + C, their solution, and the
+// frame that orients a drawing to the plane.
+#include "geometry/cplanes.h"
+
+#include "molecule/organiser.h"
+
+namespace karven {
+
+namespace {
+
+// Three points always fit a plane exactly; the fit means something from four on.
+constexpr std::size_t MinPlanePoints = 4;
+
+void SetTriple(TVector3& v, double x, double y, double z) {
+  v.SetX(x);
+  v.SetY(y);
+  v.SetZ(z);  // the setters keep Length current, which Normalize divides by
+}
+
+}  // namespace
+
+void MeanPlane(const std::vector<const TVector3*>& points, MPoint& coefficients, TVector3& u,
+               TVector3& n, TVector3& w) {
+  if (points.size() < MinPlanePoints) return;
+
+  // Step 1: the sums of the normal equations, in extended precision.
+  TExtended sxx = 0, sxy = 0, sx = 0, sxz = 0, syy = 0, sy = 0, syz = 0, sz = 0;
+  for (const TVector3* p : points) {
+    const TExtended x = p->x, y = p->y, z = p->z;
+    sxx += x * x;
+    sxy += x * y;
+    sx += x;
+    sxz += x * z;
+    syy += y * y;
+    sy += y;
+    syz += y * z;
+    sz += z;
+  }
+
+  // Step 2: the normal equations.
+  Matric normal(3, 3);
+  MPoint rhs(3);
+  const TExtended rows[3][3] = {
+      {sxx, sxy, sx}, {sxy, syy, sy}, {sx, sy, static_cast<TExtended>(points.size())}};
+  for (int r = 0; r < 3; ++r) {
+    TExtended* row = normal.Row(r);
+    // A row lost to a failed allocation (recorded) makes the solve leave z = 0.
+    if (!row) continue;
+    for (int c = 0; c < 3; ++c) row[c] = rows[r][c];
+  }
+  rhs.Item(0) = sxz;
+  rhs.Item(1) = syz;
+  rhs.Item(2) = sz;
+
+  // Step 3: a singular system leaves the solution at (0, 0, 0), the plane z = 0.
+  MPoint solution(3);
+  normal.Solve(rhs, solution);
+  const double a = static_cast<double>(solution.Item(0));
+  const double b = static_cast<double>(solution.Item(1));
+  const double c = static_cast<double>(solution.Item(2));
+
+  // Step 4: the normal.
+  SetTriple(n, a, b, -1);
+  n.Normalize();
+
+  // Step 5: u = P1 - P2 for the plane points P1 = (100, 100, z(100, 100)) and
+  // P2 = (150, -100, z(150, -100)); C cancels.
+  SetTriple(u, -50, 200, -50 * a + 200 * b);
+  u.Normalize();
+
+  // Step 6: w = n x u.
+  SetTriple(w, n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x);
+  w.Normalize();
+
+  // Step 7.
+  coefficients.Item(0) = a;
+  coefficients.Item(1) = b;
+  coefficients.Item(2) = c;
+}
+
+void OrientToMeanPlane(TOrganiser& organiser, TMolecule& molecule) {
+  if (!organiser.Bitmap) return;
+  if (molecule.Atoms.size() >= MinPlanePoints) {
+    std::vector<const TVector3*> points;
+    points.reserve(molecule.Atoms.size());
+    for (const auto& atom : molecule.Atoms) points.push_back(&atom->Coords);
+    MPoint coefficients(3);
+    TVector3 u, n, w;
+    MeanPlane(points, coefficients, u, n, w);
+    // The model's x axis goes to u, y to w and z to the normal; the basis's angles
+    // stay as they were.
+    organiser.Basis.E1.Assign(u);
+    organiser.Basis.E2.Assign(w);
+    organiser.Basis.E3.Assign(n);
+  }
+  organiser.FitZoom();
+}
+
+}  // namespace karven

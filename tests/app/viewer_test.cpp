@@ -1,0 +1,230 @@
+// Opening a hit as a user does: its text in the pane, its molecule in the molecule
+// window, turning it with the mouse, saving the pane.
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QToolButton>
+#include <cstdlib>
+
+#include "app/gui_test_support.h"
+#include "app/main_window_fixture.h"
+#include "app/moldraw.h"
+#include "app/result_model.h"
+#include "molecule/organiser.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "support/cells.h"
+#include "support/shared_data.h"
+
+namespace karven {
+namespace {
+
+using test::AddArchive;
+using test::AddRecord;
+using test::MakeCell;
+
+// Three atoms of a small SHELX result: C1-C2-O1 along a bent chain.
+constexpr const char* ResText =
+    "TITL chain in P1 @ test\n"
+    "CELL 0.71073 10 10 10 90 90 90\n"
+    "LATT -1\n"
+    "SFAC C H O\n"
+    "C1 1 0.10 0.10 0.10 11.0 0.05\n"
+    "C2 1 0.25 0.10 0.10 11.0 0.05\n"
+    "O1 3 0.30 0.22 0.10 11.0 0.05\n"
+    "END\n";
+
+class ViewerTest : public MainWindowTest {
+ protected:
+  // The main window with one row for `path`, as a cell search would list it.
+  TdlgMain& BuildWithHit(const std::string& path) {
+    TdlgMain& main = Build();
+    main.AddHit(
+        &AddRecord(main.Workspace().CellIndex, nullptr, path, MakeCell(10, 10, 10, 90, 90, 90)));
+    return main;
+  }
+
+  // Double-clicks the first row of the result list.
+  void DoubleClickFirstRow() {
+    auto* list = Find<QTableView>("lvList");
+    list->selectRow(0);
+    const QRect cell = list->visualRect(list->model()->index(0, 1));
+    // A double click is a press, a release and a second press that Qt reports as
+    // a double click.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+
+  // Pixels of the drawn picture that are not white.
+  int InkedPixels() {
+    const QImage& image = window->Bitmap().Image();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) inked += image.pixel(x, y) != qRgb(255, 255, 255);
+    return inked;
+  }
+
+  // Saves the text pane through the Save dialog into `path`; the proposed name is
+  // returned.
+  QString SaveAs(const std::string& path) {
+    QString proposed;
+    test::WhenModalShows([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      proposed = name->text();
+      dialog->selectFile(QString::fromStdString(path));
+      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    QTest::mouseClick(Find<QToolButton>("sbSaveAs"), Qt::LeftButton);
+    return proposed;
+  }
+};
+
+TEST_F(ViewerTest, DoubleClickShowsTheTextAndTheMolecule) {
+  const std::string path = env.Root() + "chain.res";
+  test::WriteFile(path, ResText);
+  TdlgMain& main = BuildWithHit(path);
+  env.Set("SXTL", "/opt/xp");
+  DoubleClickFirstRow();
+
+  EXPECT_TRUE(frontEnd.Messages.empty()) << frontEnd.MessageTexts().front();
+  EXPECT_EQ(main.mMemo->toPlainText().toStdString() + "\n", ResText);
+  EXPECT_TRUE(main.sbView->isEnabled());
+  EXPECT_EQ(main.Workspace().CurrentFile, path);
+  ASSERT_TRUE(dlgMolDraw->isVisible());
+  EXPECT_EQ(dlgMolDraw->windowTitle(), "KARVEN: CHAIN IN P1 ");
+  ASSERT_EQ(main.Organiser().Molecules.size(), 1u);
+  EXPECT_EQ(main.Organiser().Molecules[0]->Atoms.size(), 3u);
+  EXPECT_EQ(main.Organiser().Molecules[0]->Bonds.size(), 2u);
+  EXPECT_GT(InkedPixels(), 100);
+  // The window shows the picture.
+  const QImage shown = dlgMolDraw->grab().toImage();
+  EXPECT_EQ(shown.pixel(dlgMolDraw->width() / 2, 0), qRgb(255, 255, 255));
+
+  // A second file replaces the first molecule.
+  main.Workspace().CellIndex.Files.front()->FileName = env.Root() + "none.res";
+  DoubleClickFirstRow();
+  EXPECT_EQ(frontEnd.MessageTexts(), std::vector<std::string>{MsgCannotFindFile});
+  EXPECT_FALSE(main.sbView->isEnabled());
+  // The pane keeps the earlier file, and Save As now proposes the missing one's name.
+  EXPECT_EQ(main.Workspace().CurrentFile, env.Root() + "none.res");
+  EXPECT_EQ(SaveAs(env.Root() + "kept.txt"), "none.res");
+  EXPECT_EQ(test::ReadFile(env.Root() + "kept.txt").substr(0, 25), "TITL chain in P1 @ test\r\n");
+}
+
+TEST_F(ViewerTest, TheMouseTurnsAndZoomsThePicture) {
+  const std::string path = env.Root() + "chain.res";
+  test::WriteFile(path, ResText);
+  TdlgMain& main = BuildWithHit(path);
+  DoubleClickFirstRow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlgMolDraw));
+  const QImage before = main.Bitmap().Image().copy();
+  // The chain is short: the fit gave the largest zoom.
+  EXPECT_EQ(main.Organiser().Zoom, 100);
+  main.Organiser().Zoom = 20;
+
+  QTest::mousePress(dlgMolDraw, Qt::LeftButton, {}, QPoint(100, 100));
+  QMouseEvent move(QEvent::MouseMove, QPointF(140, 100), dlgMolDraw->mapToGlobal(QPointF(140, 100)),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(dlgMolDraw, &move);
+  QTest::mouseRelease(dlgMolDraw, Qt::LeftButton, {}, QPoint(140, 100));
+  EXPECT_EQ(main.Organiser().Basis.AngleY, 40);
+  EXPECT_NE(main.Bitmap().Image(), before);
+
+  QTest::mousePress(dlgMolDraw, Qt::RightButton, {}, QPoint(100, 100));
+  QMouseEvent up(QEvent::MouseMove, QPointF(100, 90), dlgMolDraw->mapToGlobal(QPointF(100, 90)),
+                 Qt::NoButton, Qt::RightButton, {});
+  QApplication::sendEvent(dlgMolDraw, &up);
+  QTest::mouseRelease(dlgMolDraw, Qt::RightButton, {}, QPoint(100, 90));
+  EXPECT_NEAR(main.Organiser().Zoom, 21, 1e-9);
+  EXPECT_FALSE(main.Organiser().Dragging);
+
+  // A new size refits the picture to the window.
+  dlgMolDraw->resize(300, 200);
+  QApplication::processEvents();
+  EXPECT_EQ(main.Bitmap().Width(), 300);
+  EXPECT_EQ(main.Bitmap().Height(), 200);
+  EXPECT_EQ(main.Organiser().Zoom, 100);
+}
+
+TEST_F(ViewerTest, HitsThatCannotBeShown) {
+  TdlgMain& main = Build();
+  // A row without a cell record (a structure hit) opens nothing.
+  main.Results().AddNamedRow("/data/found-by-structure.res");
+  main.sbView->setEnabled(true);
+  DoubleClickFirstRow();
+  EXPECT_FALSE(main.sbView->isEnabled());
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  EXPECT_EQ(main.Workspace().CurrentFile, "");
+
+  // A file that exists but cannot be read, even by root.
+  main.ClearResultList();
+  main.AddHit(&AddRecord(main.Workspace().CellIndex, nullptr, "/proc/self/mem",
+                         MakeCell(10, 10, 10, 90, 90, 90)));
+  DoubleClickFirstRow();
+  EXPECT_EQ(frontEnd.MessageTexts(), std::vector<std::string>{MsgCannotLoadForViewing});
+  EXPECT_EQ(frontEnd.Messages[0].Caption, "Error");
+  EXPECT_EQ(frontEnd.Messages[0].Icon, TMsgIcon::Error);
+}
+
+TEST_F(ViewerTest, AnArchiveMemberIsExtractedAndShown) {
+  const std::string source = env.Root() + "src/";
+  test::WriteFile(source + "sub/x.res", ResText);
+  const std::string archive = env.Root() + "set.zip";
+  ASSERT_TRUE(
+      RunProgramAndWait("/bin/sh", {"-c", "cd '" + source + "' && zip -q -r '" + archive + "' sub"})
+          .Succeeded());
+  TdlgMain& main = Build();
+  TZipFile& zip = AddArchive(main.Workspace().CellIndex, archive);
+  main.AddHit(&AddRecord(zip.Members, &zip, "sub/x.res", MakeCell(10, 10, 10, 90, 90, 90)));
+  // A copy left by an earlier archive under the same name must not be shown instead.
+  test::WriteFile(main.Workspace().TempFolder + "sub/x.res", "TITL stale\n");
+  DoubleClickFirstRow();
+
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  EXPECT_EQ(main.Workspace().CurrentFile, main.Workspace().TempFolder + "sub/x.res");
+  EXPECT_EQ(main.mMemo->toPlainText().toStdString() + "\n", ResText);
+  EXPECT_EQ(main.Organiser().Molecules[0]->Atoms.size(), 3u);
+
+  // An archive that has gone leaves no copy to show.
+  ASSERT_TRUE(std::remove(archive.c_str()) == 0);
+  DoubleClickFirstRow();
+  EXPECT_EQ(frontEnd.MessageTexts(), std::vector<std::string>{MsgCannotFindFile});
+}
+
+TEST_F(ViewerTest, SaveAsWritesThePaneWithCrLfLines) {
+  TdlgMain& main = Build();
+  // Nothing opened yet: no name proposed, and an empty pane gives an empty file.
+  EXPECT_EQ(SaveAs(env.Root() + "empty.txt"), "");
+  EXPECT_TRUE(FileExists(env.Root() + "empty.txt"));
+  EXPECT_EQ(test::ReadFile(env.Root() + "empty.txt"), "");
+
+  main.AddToMemo("first line");
+  main.AddToMemo("");
+  main.AddToMemo("third, Å");
+  SaveAs(env.Root() + "log.txt");
+  EXPECT_EQ(test::ReadFile(env.Root() + "log.txt"), "first line\r\n\r\nthird, Å\r\n");
+}
+
+TEST_F(ViewerTest, RealStructureFilesAreShown) {
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  for (const char* name : {"structures/cif/1000007.cif", "structures/shelx/2240189.res",
+                           "structures/mol/bzr_002.mol"}) {
+    SCOPED_TRACE(name);
+    if (!window) BuildWithHit(data + name);
+    window->Workspace().CellIndex.Files.front()->FileName = data + name;
+    DoubleClickFirstRow();
+    EXPECT_TRUE(frontEnd.Messages.empty());
+    EXPECT_FALSE(window->Organiser().Molecules[0]->Atoms.empty());
+    EXPECT_GT(InkedPixels(), 200);
+  }
+}
+
+}  // namespace
+}  // namespace karven
