@@ -1,0 +1,119 @@
+// The MDL MOL reader: counts line, atom block and bond block of the fixed-column table.
+#include "molecule/mol_reader.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "molecule/organiser.h"
+#include "platform/files.h"
+#include "platform/frontend.h"
+#include "platform/text.h"
+
+namespace karven {
+
+namespace {
+
+// Columns `first` to `last` of a line, counted from 1; as much of them as the line has.
+std::string_view Columns(std::string_view line, std::size_t first, std::size_t last) {
+  if (first > line.size()) return {};
+  return line.substr(first - 1, last - first + 1);
+}
+
+// The counts line is the one that carries the format marker.
+bool IsCountsLine(std::string_view line) {
+  return line.find("V2000") != std::string_view::npos ||
+         line.find("V3000") != std::string_view::npos;
+}
+
+// An atom line holds the coordinates (columns 1-30) and the symbol (32-33); shorter
+// lines in the atom block are not atom lines.
+constexpr std::size_t MinAtomLineLength = 34;
+
+enum class TMolState { Search, Atoms, Bonds };
+
+// The element whose upper-cased symbol is `symbol` (the lines are upper-cased).
+const TAtomIni* FindUpperSymbol(const TOrganiser& organiser, std::string_view symbol) {
+  for (const auto& entry : organiser.Elements)
+    if (UpperCase(entry->Symbol) == symbol) return entry.get();
+  return nullptr;
+}
+
+}  // namespace
+
+bool ReadMolLines(TMolecule& molecule, std::vector<std::string>& lines) {
+  // Steps 1 and 2.
+  molecule.Clear();
+  for (std::string& line : lines) line = UpperCase(line);
+  molecule.Title = MolTitle;
+
+  // Step 3. The counts come from three-character fields, so they stay small.
+  const TOrganiser& organiser = *molecule.Organiser;
+  TMolState state = TMolState::Search;
+  std::int64_t atomCount = 0, bondCount = 0, lastBondCount = 0;
+  // Step 4: a counts line starts the blocks it announces.
+  auto readCounts = [&](std::string_view line) {
+    atomCount = StrToIntPrefix(Columns(line, 1, 3));
+    bondCount = StrToIntPrefix(Columns(line, 4, 6));
+    lastBondCount = bondCount;
+    state = atomCount > 0 ? TMolState::Atoms : bondCount > 0 ? TMolState::Bonds : TMolState::Search;
+  };
+
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    if (state == TMolState::Search ||
+        (state == TMolState::Atoms && line.size() < MinAtomLineLength)) {
+      if (IsCountsLine(line)) readCounts(line);
+    } else if (state == TMolState::Atoms) {
+      // Step 5.
+      const double x = StrToFloatPrefix(Columns(line, 1, 10));
+      const double y = StrToFloatPrefix(Columns(line, 11, 20));
+      const double z = StrToFloatPrefix(Columns(line, 21, 30));
+      std::string_view symbol = Columns(line, 32, 33);
+      if (symbol[1] == ' ') symbol = symbol.substr(0, 1);
+      // A symbol the table lacks makes no atom but still uses up an atom line.
+      if (const TAtomIni* type = FindUpperSymbol(organiser, symbol)) {
+        TVector3 coords;
+        coords.SetX(x);
+        coords.SetY(y);
+        coords.SetZ(z);
+        molecule.AddAtom(type->Symbol, type, coords);
+      }
+      if (--atomCount == 0) state = bondCount > 0 ? TMolState::Bonds : TMolState::Search;
+    } else {
+      // Step 6: numbers count from 1 over the atoms appended so far.
+      const std::int64_t first = StrToIntPrefix(Columns(line, 1, 3));
+      const std::int64_t second = StrToIntPrefix(Columns(line, 4, 6));
+      const auto atoms = static_cast<std::int64_t>(molecule.Atoms.size());
+      if (first < 1 || first > atoms || second < 1 || second > atoms) {
+        ShowError(MsgWrongBondIndexes);
+        break;
+      }
+      // A bond of an atom to itself is no bond: it would sit twice in the atom's own
+      // list, and every user of the bonds takes their two atoms to be different.
+      if (first != second)
+        molecule.AddBond(molecule.Atoms[static_cast<std::size_t>(first - 1)].get(),
+                         molecule.Atoms[static_cast<std::size_t>(second - 1)].get());
+      if (--bondCount == 0) state = TMolState::Search;
+    }
+  }
+
+  // Steps 7 and 8.
+  molecule.Centre();
+  if (lastBondCount == 0) molecule.BuildBonds();
+  return !molecule.Atoms.empty();
+}
+
+int ReadMolFile(TMolecule& molecule, const std::string& path) {
+  std::vector<std::string> lines = LoadLines(path);
+  ReadMolLines(molecule, lines);
+  molecule.FileName = path;
+  return 1;
+}
+
+int ReadPbd(TMolecule& molecule, const std::string& path) {
+  static_cast<void>(molecule);
+  static_cast<void>(path);
+  return 0;
+}
+
+}  // namespace karven

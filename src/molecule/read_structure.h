@@ -1,0 +1,16 @@
+// The reader the viewer picks for a file by its extension.
+#pragma once
+
+#include <string>
+
+#include "molecule/atoms.h"
+
+namespace karven {
+
+// Reads `path` into `molecule` with the reader of its extension, compared without
+// regard to case: ".ins" and ".res" ReadIns, ".cif" ReadCif, ".mol" ReadMolFile,
+// ".pbd" ReadPbd. False, with the molecule untouched, for any other extension.
+// Load errors escape.
+bool ReadStructureFile(TMolecule& molecule, const std::string& path);
+
+}  // namespace karven
