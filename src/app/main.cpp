@@ -7,6 +7,7 @@
 
 #include "app/guard.h"
 #include "app/main_window.h"
+#include "app/moldraw.h"
 #include "app/qt_frontend.h"
 #include "platform/frontend.h"
 
@@ -17,11 +18,14 @@ int main(int argc, char* argv[]) {
   karven::TQtFrontEnd frontEnd;
 
   std::unique_ptr<karven::TdlgMain> mainWindow;
+  std::unique_ptr<karven::TdlgMolDraw> molDraw;
   try {
     // QApplication has taken its own options (-platform, -style, ...) out of argv.
     mainWindow =
         std::make_unique<karven::TdlgMain>(std::vector<std::string>(argv + 1, argv + argc));
-    // The molecule window, created hidden, comes with the molecule drawing.
+    // The molecule window, created hidden; it goes before the main window, whose
+    // picture it shows.
+    molDraw = karven::CreateMolDrawWindow();
   } catch (const std::exception& error) {
     karven::ShowExceptionBox(error);
     return 1;

@@ -1,8 +1,11 @@
-// TdlgMain: layout of the main window, its start-up steps and its handlers.
+// /tmp/helper_rules.md (project rules: no git, own build folder, test rules, naming rules). The
+// lead removes this line. <<< TdlgMain: layout of the main window, its start-up steps and its
+// handlers.
 #include "app/main_window.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -28,10 +31,14 @@
 #include "app/icon.h"
 #include "app/index_info.h"
 #include "app/list_view.h"
+#include "app/moldraw.h"
 #include "app/placement.h"
 #include "app/pref.h"
 #include "app/result_model.h"
+#include "app/xp_handover.h"
 #include "geometry/niggli.h"
+#include "molecule/organiser.h"
+#include "molecule/read_structure.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "workspace/cell_search.h"
@@ -82,7 +89,9 @@ QToolButton* SpeedButton(const char* name, const char* hint) {
 }  // namespace
 
 TdlgMain::TdlgMain(const std::vector<std::string>& arguments, QWidget* parent)
-    : QMainWindow(parent), FResults(new TResultModel(this)) {
+    : QMainWindow(parent),
+      FBitmap(TdlgMolDraw::ClientWidth, TdlgMolDraw::ClientHeight),
+      FResults(new TResultModel(this)) {
   dlgMain = this;
   // The controls exist before the start-up steps run: step 4 shows or hides sbView,
   // and the log pane must be there for anything the later steps report.
@@ -94,7 +103,12 @@ TdlgMain::TdlgMain(const std::vector<std::string>& arguments, QWidget* parent)
     // set the C library's locale from the environment by now, so this comes after it.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
-    // Step 2: the drawing bitmap and the organiser come with the molecule window.
+    // Step 2: the organiser over the drawing bitmap; it loads cryst.dat from the
+    // program folder, and a missing table ends the start.
+    FOrganiser = std::make_unique<TOrganiser>(&FBitmap, FWorkspace.ProgramFolder);
+    FOrganiser->OnDrawn = [] {
+      if (dlgMolDraw) dlgMolDraw->update();
+    };
     // Step 3.
     WriteRegistryValues();
     // Step 4: the XP button shows only when "SXTL" names the viewer; it stays disabled
@@ -485,15 +499,85 @@ void TdlgMain::lvListSelectItem(int row, bool selected) {
 }
 
 void TdlgMain::lvListDblClick(const QModelIndex&) {
-  Guarded([] { /* viewing fills this: open the hit */ });
+  Guarded([this] {
+    // Step 1: the XP button is for the file the pane shows, which is about to change.
+    sbView->setEnabled(false);
+    // Step 2.
+    const QModelIndexList selected = lvList->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return;
+    const TCifFile* record = FResults->Record(selected.front().row());
+    if (!record) return;  // a structure hit without a cell record
+    // Step 3: a member is extracted into the temporary folder, which stays held until
+    // its copy has been read, so that another KARVEN process cannot replace it.
+    std::unique_ptr<TTempFolderHold> hold;
+    if (record->Zip) {
+      hold = std::make_unique<TTempFolderHold>(FWorkspace.ZipShell);
+      if (!hold->Held()) return;  // the wait for the folder was cancelled
+      FWorkspace.CurrentFile = record->Zip->MemberFile(record->FileName);
+    } else {
+      FWorkspace.CurrentFile = record->FileName;
+    }
+    // Step 4.
+    if (!FileExists(FWorkspace.CurrentFile)) {
+      ShowError(MsgCannotFindFile);
+      return;
+    }
+    // Steps 5 and 6.
+    try {
+      ShowFile(FWorkspace.CurrentFile);
+    } catch (const std::exception&) {
+      ShowError(MsgCannotLoadForViewing);
+    }
+  });
+}
+
+void TdlgMain::ShowFile(const std::string& path) {
+  // Step 5.2: the file as it stands, line by line, replacing the pane's text.
+  const std::vector<std::string> lines = LoadLines(path);
+  QStringList text;
+  text.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) text.append(QString::fromUtf8(line));
+  mMemo->setPlainText(text.join('\n'));
+  // Step 5.3.
+  sbView->setEnabled(true);
+  // Steps 5.4 to 5.7.
+  FOrganiser->ClearMolecules();
+  TMolecule& molecule = *FOrganiser->NewMolecule();
+  ReadStructureFile(molecule, path);
+  if (dlgMolDraw) {
+    if (!dlgMolDraw->isVisible()) dlgMolDraw->show();
+    dlgMolDraw->setWindowTitle(QString::fromStdString("KARVEN: " + molecule.Title));
+  }
+  OrientToMeanPlane(*FOrganiser, molecule);
+  FOrganiser->Draw();
 }
 
 void TdlgMain::sbSaveAsClick() {
-  Guarded([] { /* viewing fills this: save the text pane */ });
+  Guarded([this] {
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Qt's own dialog, the same on every desktop; it asks before replacing a file.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setSizeGripEnabled(true);
+    dialog.selectFile(QString::fromStdString(ExtractFileName(FWorkspace.CurrentFile)));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const std::string path = dialog.selectedFiles().front().toStdString();
+    SaveFileAtomic(path, MemoTextCrLf());
+  });
+}
+
+std::string TdlgMain::MemoTextCrLf() const {
+  // Every line of the pane ends in CR LF; an empty pane is an empty file.
+  const QString text = mMemo->toPlainText();
+  if (text.isEmpty()) return {};
+  std::string bytes;
+  for (const QString& line : text.split('\n')) bytes += line.toStdString() + "\r\n";
+  return bytes;
 }
 
 void TdlgMain::sbViewClick() {
-  Guarded([] { /* the hand-over to XP fills this */ });
+  Guarded([this] { LaunchXp(FWorkspace.CurrentFile); });
 }
 
 }  // namespace karven

@@ -3,9 +3,11 @@
 
 #include <QMainWindow>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/image_canvas.h"
 #include "app/qt_frontend.h"
 #include "storage/ciffile.h"
 #include "workspace/workspace.h"
@@ -23,7 +25,12 @@ class QToolButton;
 
 namespace karven {
 
+class TOrganiser;
 class TResultModel;
+
+inline constexpr const char* MsgCannotFindFile =
+    "Cannot find the file... Use 'Index Cleanup' to avoid this message.";
+inline constexpr const char* MsgCannotLoadForViewing = "Cannot load the file for viewing...";
 
 class TdlgMain : public QMainWindow, public TMemoTarget {
   Q_OBJECT
@@ -37,6 +44,9 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
 
   TWorkspace& Workspace() { return FWorkspace; }
   TResultModel& Results() { return *FResults; }
+  // The molecule of the opened file, and the picture the molecule window shows.
+  TOrganiser& Organiser() { return *FOrganiser; }
+  TImageCanvas& Bitmap() { return FBitmap; }
 
   // The text pane, log of the index operations and viewer of an opened file.
   void ClearMemo() override;
@@ -100,10 +110,16 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   void CreateMenu();
   void ConnectHandlers();
   void WriteRegistryValues();
+  // lvListDblClick step 5: the file's text in the pane and its molecule in the window.
+  void ShowFile(const std::string& path);
+  // The text pane as the bytes of a text file with CR LF line ends.
+  std::string MemoTextCrLf() const;
   // Leaves the front end and the global, which must not point at a window that is gone.
   void Detach();
 
   TWorkspace FWorkspace;
+  TImageCanvas FBitmap;
+  std::unique_ptr<TOrganiser> FOrganiser;
   TResultModel* FResults;
   bool FCentred = false;
   bool FClearingList = false;

@@ -7,6 +7,7 @@
 #include "cli/cell_commands.h"
 #include "cli/command_support.h"
 #include "cli/index_maintenance.h"
+#include "cli/molecule_commands.h"
 #include "cli/terminal_frontend.h"
 #include "workspace/workspace.h"
 
@@ -42,6 +43,13 @@ const char* const HelpText =
     "                    remove records whose cell repeats an earlier one's, and\n"
     "                    records of files that are gone; prints the count\n"
     "  clear             remove every record from index.dat\n"
+    "  atoms FILE        read FILE (.ins, .res, .cif, .mol) as the viewer does and\n"
+    "                    print 'title', then one 'atom' line per atom (number,\n"
+    "                    label, element, x y z in Angstrom after centring) and one\n"
+    "                    'bond' line per bond (the two atom numbers), tab-separated\n"
+    "  render FILE --png OUT [--size WxH]\n"
+    "                    draw FILE as the molecule window shows it, turned to its\n"
+    "                    mean plane, into the PNG picture OUT (default 459x287)\n"
     "\n"
     "Options:\n"
     "  --help            show this help and exit\n"
@@ -89,6 +97,8 @@ int RunCommandLine(const std::vector<std::string>& args) {
     if (command == "update") return UpdateCommand(rest);
     if (command == "clean") return CleanCommand(rest);
     if (command == "clear") return ClearCommand(rest);
+    if (command == "atoms") return AtomsCommand(rest);
+    if (command == "render") return RenderCommand(rest);
   } catch (const std::exception& error) {
     frontEnd.MessageBox(error.what(), "Error", TMsgIcon::Error, TMsgButtons::Ok);
     return ExitFailure;

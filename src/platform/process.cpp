@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include "platform/frontend.h"
 
@@ -50,10 +52,12 @@ TProgramRun Finished(int status) {
   return run;
 }
 
-}  // namespace
-
-TProgramRun RunProgramAndWait(const std::string& program, const std::vector<std::string>& args,
-                              const bool* cancel) {
+// Starts `program` the way every run here does: no shell, this process's environment,
+// a process group of its own, and the default dispositions and an empty mask for the
+// signals, whatever KARVEN has installed or blocked in the calling thread. False when
+// the spawn reports that the program could not be started.
+bool Spawn(const std::string& program, const std::vector<std::string>& args,
+           const std::string& workingFolder, pid_t& pid) {
   std::vector<std::string> words;
   words.reserve(args.size() + 1);
   words.push_back(program);
@@ -62,22 +66,37 @@ TProgramRun RunProgramAndWait(const std::string& program, const std::vector<std:
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // A group of its own: Ctrl-C at the terminal goes to KARVEN, which decides.
   posix_spawnattr_setpgroup(&attributes, 0);
-  // The child starts with the default dispositions, whatever KARVEN has installed.
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  int spawned = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  sigset_t nothingBlocked;
+  sigemptyset(&nothingBlocked);
+  posix_spawnattr_setsigmask(&attributes, &nothingBlocked);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid = -1;
+  int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return {};
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0;
+}
+
+}  // namespace
+
+TProgramRun RunProgramAndWait(const std::string& program, const std::vector<std::string>& args,
+                              const bool* cancel) {
+  pid_t pid = -1;
+  if (!Spawn(program, args, "", pid)) return {};
 
   if (cancel == nullptr) return Finished(WaitBlocking(pid));
 
@@ -100,6 +119,24 @@ TProgramRun RunProgramAndWait(const std::string& program, const std::vector<std:
       return run;
     }
   }
+}
+
+bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& workingFolder) {
+  pid_t pid = -1;
+  if (!Spawn(program, args, workingFolder, pid)) return false;
+  // The program may run for hours (a viewer the user keeps open), so a thread of its
+  // own waits for it to end and collects its exit. A second spawn in between, whose
+  // grandchild init adopts, would need a helper program, since posix_spawn runs no
+  // code of ours in the child; a SIGCHLD handler that ignores children would take the
+  // statuses that RunProgramAndWait waits for.
+  try {
+    std::thread([pid] { WaitBlocking(pid); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the program runs all the same and stays a zombie once it
+    // ends, until KARVEN ends. Starting it is what was asked for, so that is no failure.
+  }
+  return true;
 }
 
 std::string FindExecutable(const std::string& name, const std::vector<std::string>& folders) {

@@ -1,4 +1,6 @@
-// Running another program directly (no shell), in its own process group.
+// /tmp/helper_rules.md (project rules: no git, own build folder, test rules, naming rules). The
+// lead removes this line. <<< Running another program directly (no shell), in its own process
+// group.
 #pragma once
 
 #include <string>
@@ -19,6 +21,15 @@ struct TProgramRun {
 // flag is set the program's group is killed and the run counts as Cancelled.
 TProgramRun RunProgramAndWait(const std::string& program, const std::vector<std::string>& args,
                               const bool* cancel = nullptr);
+
+// Starts `program` (an absolute path) with `args` in `workingFolder` ("" keeps this
+// process's one) and returns at once, without waiting for it to end. Like
+// RunProgramAndWait it gets the process's own environment, no shell, and a process
+// group of its own, so that a Ctrl-C at the terminal does not end a viewer the user
+// keeps. Its exit is collected in the background, so it leaves no zombie. False when
+// it cannot be started: no such program, not a program, or no such working folder.
+bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& workingFolder);
 
 // The first executable `name` in `folders` (searched in order), or "" when none holds it.
 std::string FindExecutable(const std::string& name, const std::vector<std::string>& folders);

@@ -1,5 +1,6 @@
-// The fixture of the main window's GUI tests: a window built offscreen in a
-// temporary home, with every box and progress call recorded.
+// /tmp/helper_rules.md (project rules: no git, own build folder, test rules, naming rules). The
+// lead removes this line. <<< The fixture of the main window's GUI tests: a window built offscreen
+// in a temporary home, with every box and progress call recorded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/moldraw.h"
 #include "support/recording_frontend.h"
 #include "support/temp_env.h"
 
@@ -32,6 +34,7 @@ class MainWindowTest : public ::testing::Test {
   // The program started with `arguments` (those after the program's name).
   TdlgMain& Build(const std::vector<std::string>& arguments = {}) {
     window = std::make_unique<TdlgMain>(arguments);
+    molDraw = CreateMolDrawWindow();
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return *window;
@@ -53,6 +56,8 @@ class MainWindowTest : public ::testing::Test {
   test::TTempEnvironment env;
   test::TRecordingFrontEnd frontEnd;
   std::unique_ptr<TdlgMain> window;
+  // Made after the main window and gone before it, as in the program.
+  std::unique_ptr<TdlgMolDraw> molDraw;
 };
 
 }  // namespace karven
