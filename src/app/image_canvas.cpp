@@ -22,6 +22,7 @@ QPainter* TImageCanvas::Painter() {
   if (FImage.isNull()) return nullptr;
   if (!FPainter) {
     FPainter = std::make_unique<QPainter>(&FImage);
+    FPainterPen = QColor();  // a new painter has the default pen
     // Hard pixel edges, as the picture has always been drawn.
     FPainter->setRenderHint(QPainter::Antialiasing, false);
   }
@@ -43,15 +44,23 @@ void TImageCanvas::FillRect(int left, int top, int right, int bottom) {
 
 void TImageCanvas::Line(int x1, int y1, int x2, int y2) {
   if (QPainter* painter = Painter()) {
-    painter->setPen(QPen(FPen, 0));  // cosmetic: one pixel at any scale
+    UsePen(*painter);
     painter->drawLine(x1, y1, x2, y2);
   }
+}
+
+void TImageCanvas::UsePen(QPainter& painter) {
+  // A picture of many thousand bonds changes the pen far less often than it draws,
+  // and setting a pen costs more than a short line.
+  if (FPainterPen == FPen) return;
+  painter.setPen(QPen(FPen, 0));  // cosmetic: one pixel at any scale
+  FPainterPen = FPen;
 }
 
 void TImageCanvas::Ellipse(int left, int top, int right, int bottom) {
   QPainter* painter = Painter();
   if (!painter || right <= left || bottom <= top) return;
-  painter->setPen(QPen(FPen, 0));
+  UsePen(*painter);
   painter->setBrush(FBrush);
   // With its outline a Qt ellipse covers one pixel more than its rectangle's size;
   // the box excludes its right and bottom edge.

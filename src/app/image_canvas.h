@@ -31,10 +31,12 @@ class TImageCanvas : public TCanvas {
   // The painter of the drawing under way, opened by its first operation; nullptr
   // while the image is empty (a window of no size).
   QPainter* Painter();
+  void UsePen(QPainter& painter);
 
   QImage FImage;
   std::unique_ptr<QPainter> FPainter;
   QColor FPen{Qt::black}, FBrush{Qt::white};
+  QColor FPainterPen;  // the colour of the painter's pen; invalid before the first
 };
 
 // 0x00BBGGRR as a Qt colour.
