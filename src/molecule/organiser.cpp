@@ -25,6 +25,17 @@ constexpr bool SameSymbolChar(char a, char b) {
 
 }  // namespace
 
+void WriteElementEntry(TIniStream& stream, const TAtomIni& entry) {
+  stream.WriteString(entry.Symbol);
+  stream.WriteString(entry.Text);
+  stream.WriteDouble(entry.Priority);
+  stream.WriteDouble(entry.DrawRadius);
+  stream.WriteDouble(entry.BondRadius);
+  stream.WriteDouble(entry.Extra);
+  // The four bytes of the colour, read back unchanged as a dword.
+  stream.WriteInt(static_cast<std::int32_t>(entry.Colour));
+}
+
 TOrganiser::TOrganiser(TCanvas* bitmap, const std::string& programFolder)
     : ProgramDir(IncludeTrailingSlash(programFolder)), Bitmap(bitmap) {
   LoadElementTable();

@@ -16,14 +16,14 @@ namespace karven {
 
 // One entry of the element table (cryst.dat).
 struct TAtomIni {
-  std::string Symbol;       // one or two letters as the file spells them ("C", "Cl")
-  double Priority = 0;      // the atom of larger priority colours a bond
-  double DrawRadius = 0;    // Angstrom, the disc in the drawing
-  double BondRadius = 0;    // Angstrom, the bond criterion
-  double Extra = 0;         // kept, unused
-  TColour Colour = 0;       // 0x00BBGGRR
-  std::string Text;         // kept, unused
-  int Index = 0;            // position in the table; the connectivity nets' element code
+  std::string Symbol;     // one or two letters as the file spells them ("C", "Cl")
+  double Priority = 0;    // the atom of larger priority colours a bond
+  double DrawRadius = 0;  // Angstrom, the disc in the drawing
+  double BondRadius = 0;  // Angstrom, the bond criterion
+  double Extra = 0;       // kept, unused
+  TColour Colour = 0;     // 0x00BBGGRR
+  std::string Text;       // kept, unused
+  int Index = 0;          // position in the table; the connectivity nets' element code
 };
 
 // Header and version of cryst.dat.
@@ -33,6 +33,12 @@ inline constexpr const char* ElementTableFileName = "cryst.dat";
 inline constexpr const char* MsgIncorrectIniHeader = "Incorrect ini file hdr!";
 inline constexpr const char* MsgIncorrectIniVersion = "Incorrect ini file version!";
 inline constexpr const char* MsgCannotFindMolecule = "TOrganiser: cannot find molecule to delete!";
+
+class TIniStream;
+
+// Writes one entry in the layout the organiser reads. The programs never write
+// cryst.dat; the build does, from data/elements.txt.
+void WriteElementEntry(TIniStream& stream, const TAtomIni& entry);
 
 // Mouse buttons of a drag.
 enum : int { DragLeft = 0, DragRight = 1, DragMiddle = 2 };

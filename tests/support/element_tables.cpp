@@ -1,5 +1,6 @@
 #include "support/element_tables.h"
 
+#include "molecule/organiser.h"
 #include "storage/stream.h"
 #include "support/temp_env.h"
 
@@ -12,13 +13,15 @@ std::string ElementTableBytes(const std::vector<TElementRow>& rows, const std::s
   stream.WriteInt(version);
   stream.WriteInt(count < 0 ? static_cast<int>(rows.size()) : count);
   for (const TElementRow& row : rows) {
-    stream.WriteString(row.Symbol);
-    stream.WriteString(row.Text);
-    stream.WriteDouble(row.Priority);
-    stream.WriteDouble(row.DrawRadius);
-    stream.WriteDouble(row.BondRadius);
-    stream.WriteDouble(row.Extra);
-    stream.WriteInt(static_cast<std::int32_t>(row.Colour));
+    TAtomIni entry;
+    entry.Symbol = row.Symbol;
+    entry.Text = row.Text;
+    entry.Priority = row.Priority;
+    entry.DrawRadius = row.DrawRadius;
+    entry.BondRadius = row.BondRadius;
+    entry.Extra = row.Extra;
+    entry.Colour = row.Colour;
+    WriteElementEntry(stream, entry);
   }
   return std::string(stream.Bytes());
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "molecule/organiser.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "storage/stream.h"
@@ -35,11 +36,8 @@ constexpr std::size_t MaxEntries = 256;
 // Radii outside this range (Angstrom) are typing errors, not chemistry.
 constexpr double MaxRadius = 5.0;
 
-struct TEntry {
-  std::string Symbol, Name;
-  double Priority = 0, DrawRadius = 0, BondRadius = 0, Extra = 0;
-  std::uint32_t Colour = 0;  // 0x00BBGGRR
-};
+// An entry of the table; its name goes into the entry's text.
+using TEntry = karven::TAtomIni;
 
 // A line that cannot be taken; the message names the line.
 class EBadLine : public std::runtime_error {
@@ -138,7 +136,7 @@ TEntry ParseEntry(std::string_view line) {
                    "\" is not one or two letters with only the first upper case");
   }
   entry.Symbol = symbol;
-  entry.Name = fields[1];
+  entry.Text = fields[1];
   entry.Priority = ParseNumber(fields[2], "priority", 0, 1000);
   entry.DrawRadius = ParseNumber(fields[3], "draw radius", 0, MaxRadius);
   entry.BondRadius = ParseNumber(fields[4], "bond radius", 0, MaxRadius);
@@ -180,19 +178,10 @@ std::vector<TEntry> ReadEntries(const std::string& path) {
 
 void WriteTable(const std::vector<TEntry>& entries, const std::string& path) {
   TIniStream stream;
-  stream.WriteString("CrystIni");
-  stream.WriteInt(1);
+  stream.WriteString(ElementTableHeader);
+  stream.WriteInt(ElementTableVersion);
   stream.WriteInt(static_cast<std::int32_t>(entries.size()));
-  for (const TEntry& entry : entries) {
-    stream.WriteString(entry.Symbol);
-    stream.WriteString(entry.Name);
-    stream.WriteDouble(entry.Priority);
-    stream.WriteDouble(entry.DrawRadius);
-    stream.WriteDouble(entry.BondRadius);
-    stream.WriteDouble(entry.Extra);
-    // The four bytes of the colour, read back unchanged as a dword.
-    stream.WriteInt(static_cast<std::int32_t>(entry.Colour));
-  }
+  for (const TEntry& entry : entries) WriteElementEntry(stream, entry);
   stream.SaveToFile(path);
 }
 
