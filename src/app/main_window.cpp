@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStringDecoder>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -77,6 +78,16 @@ QLineEdit* AddField(QGridLayout* grid, int row, int column, const char* caption,
   grid->addWidget(label, row, column);
   grid->addWidget(field, row, column + 1);
   return field;
+}
+
+// A line of a structure file as text: UTF-8 when it is valid UTF-8, otherwise Latin-1,
+// as older files write their authors' names. No byte turns into a replacement
+// character, so the pane saved again keeps every character of the file.
+QString FileLineText(const std::string& line) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
+  return utf8.hasError() ? QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()))
+                         : text;
 }
 
 QToolButton* SpeedButton(const char* name, const char* hint) {
@@ -536,7 +547,7 @@ void TdlgMain::ShowFile(const std::string& path) {
   const std::vector<std::string> lines = LoadLines(path);
   QStringList text;
   text.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines) text.append(QString::fromUtf8(line));
+  for (const std::string& line : lines) text.append(FileLineText(line));
   mMemo->setPlainText(text.join('\n'));
   // Step 5.3.
   sbView->setEnabled(true);

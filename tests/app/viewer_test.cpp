@@ -212,6 +212,18 @@ TEST_F(ViewerTest, SaveAsWritesThePaneWithCrLfLines) {
   EXPECT_EQ(test::ReadFile(env.Root() + "log.txt"), "first line\r\n\r\nthird, Å\r\n");
 }
 
+TEST_F(ViewerTest, TextInLatin1OrUtf8KeepsItsCharacters) {
+  const std::string path = env.Root() + "names.cif";
+  test::WriteFile(path, "_publ_author_name 'M\xfcller'\n_journal_name 'Z. f\xc3\xbcr'\n");
+  TdlgMain& main = BuildWithHit(path);
+  DoubleClickFirstRow();
+  EXPECT_EQ(main.mMemo->toPlainText(),
+            QString::fromUtf8("_publ_author_name 'Müller'\n_journal_name 'Z. für'"));
+  SaveAs(env.Root() + "saved.cif");
+  EXPECT_EQ(test::ReadFile(env.Root() + "saved.cif"),
+            "_publ_author_name 'Müller'\r\n_journal_name 'Z. für'\r\n");
+}
+
 TEST_F(ViewerTest, RealStructureFilesAreShown) {
   KARVEN_REQUIRE_SHARED_DATA(data);
   for (const char* name : {"structures/cif/1000007.cif", "structures/shelx/2240189.res",
