@@ -36,6 +36,8 @@ TdlgMolDraw::TdlgMolDraw(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
   resize(ClientWidth, ClientHeight);
   // The picture covers the whole client area, so nothing needs clearing first.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // Closing the main window ends the program even while the molecule shows.
+  setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 void TdlgMolDraw::paintEvent(QPaintEvent*) {
