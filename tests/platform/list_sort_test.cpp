@@ -67,10 +67,11 @@ TEST(QuickSortList, SortsAndStaysInsideTheListWhateverTheKeys) {
     ASSERT_EQ(held.size(), storage.size());
     EXPECT_EQ(held.front(), &storage.front());
     EXPECT_EQ(held.back(), &storage.back());
-    if (whole)
+    if (whole) {
       EXPECT_TRUE(std::is_sorted(items.begin(), items.end(),
                                  [](const TItem* a, const TItem* b) { return a->Key < b->Key; }))
           << "round " << round;
+    }
   }
   // A long list that is in order already, as the depths of a flat molecule often are.
   std::vector<TItem> sorted(200000);
