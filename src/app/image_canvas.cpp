@@ -16,6 +16,7 @@ TImageCanvas::TImageCanvas(int width, int height)
 TImageCanvas::~TImageCanvas() = default;
 
 void TImageCanvas::SetSize(int width, int height) {
+  FLines.clear();
   FPainter.reset();
   FImage = QImage(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
   FImage.fill(Qt::white);
@@ -33,6 +34,7 @@ QPainter* TImageCanvas::Painter() {
 }
 
 const QImage& TImageCanvas::Image() {
+  FlushLines();
   FPainter.reset();
   return FImage;
 }
@@ -41,29 +43,40 @@ void TImageCanvas::SetPenColour(TColour colour) { FPen = ToQColor(colour); }
 void TImageCanvas::SetBrushColour(TColour colour) { FBrush = ToQColor(colour); }
 
 void TImageCanvas::FillRect(int left, int top, int right, int bottom) {
+  FlushLines();
   if (QPainter* painter = Painter())
     painter->fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), FBrush);
 }
 
 void TImageCanvas::Line(int x1, int y1, int x2, int y2) {
-  if (QPainter* painter = Painter()) {
-    UsePen(*painter);
-    painter->drawLine(x1, y1, x2, y2);
-  }
+  // Lines of one colour go to the painter together: a picture of many thousand bonds
+  // changes the pen far less often than it draws, and the painter takes a batch of
+  // lines for little more than the cost of one.
+  if (!FLines.empty() && FLinesPen != FPen) FlushLines();
+  FLinesPen = FPen;
+  FLines.emplace_back(x1, y1, x2, y2);
 }
 
-void TImageCanvas::UsePen(QPainter& painter) {
-  // A picture of many thousand bonds changes the pen far less often than it draws,
-  // and setting a pen costs more than a short line.
-  if (FPainterPen == FPen) return;
-  painter.setPen(QPen(FPen, 0));  // cosmetic: one pixel at any scale
-  FPainterPen = FPen;
+void TImageCanvas::FlushLines() {
+  if (FLines.empty()) return;
+  if (QPainter* painter = Painter()) {
+    UsePen(*painter, FLinesPen);
+    painter->drawLines(FLines.data(), static_cast<int>(FLines.size()));
+  }
+  FLines.clear();
+}
+
+void TImageCanvas::UsePen(QPainter& painter, const QColor& colour) {
+  if (FPainterPen == colour) return;
+  painter.setPen(QPen(colour, 0));  // cosmetic: one pixel at any scale
+  FPainterPen = colour;
 }
 
 void TImageCanvas::Ellipse(int left, int top, int right, int bottom) {
+  FlushLines();
   QPainter* painter = Painter();
   if (!painter || right <= left || bottom <= top) return;
-  UsePen(*painter);
+  UsePen(*painter, FPen);
   painter->setBrush(FBrush);
   // With its outline a Qt ellipse covers one pixel more than its rectangle's size;
   // the box excludes its right and bottom edge.

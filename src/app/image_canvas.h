@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <memory>
+#include <vector>
 
 #include "molecule/canvas.h"
 
@@ -31,12 +32,16 @@ class TImageCanvas : public TCanvas {
   // The painter of the drawing under way, opened by its first operation; nullptr
   // while the image is empty (a window of no size).
   QPainter* Painter();
-  void UsePen(QPainter& painter);
+  void UsePen(QPainter& painter, const QColor& colour);
+  // Draws the lines gathered so far.
+  void FlushLines();
 
   QImage FImage;
   std::unique_ptr<QPainter> FPainter;
   QColor FPen{Qt::black}, FBrush{Qt::white};
-  QColor FPainterPen;  // the colour of the painter's pen; invalid before the first
+  QColor FPainterPen;         // the colour of the painter's pen; invalid before the first
+  std::vector<QLine> FLines;  // lines not drawn yet, all in FLinesPen
+  QColor FLinesPen;
 };
 
 // 0x00BBGGRR as a Qt colour.

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdlib>
 
@@ -71,17 +72,24 @@ class ViewerTest : public MainWindowTest {
   // Saves the text pane through the Save dialog into `path`; the proposed name is
   // returned.
   QString SaveAs(const std::string& path) {
+    // The dialog lists its folder in a thread of its own and may still be busy with it
+    // when it first shows, so the name is typed and Save pressed again until it closes.
     QString proposed;
-    test::WhenModalShows([&](QWidget* modal) {
-      auto* dialog = qobject_cast<QFileDialog*>(modal);
-      ASSERT_NE(dialog, nullptr);
+    bool first = true;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
       auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
       ASSERT_NE(name, nullptr);
-      proposed = name->text();
-      dialog->selectFile(QString::fromStdString(path));
+      if (first) proposed = name->text();
+      first = false;
+      name->setText(QString::fromStdString(path));
       QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
+    typist.start(50);
     QTest::mouseClick(Find<QToolButton>("sbSaveAs"), Qt::LeftButton);
+    EXPECT_FALSE(first) << "no save dialog showed";
     return proposed;
   }
 };
