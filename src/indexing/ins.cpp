@@ -14,43 +14,6 @@ namespace karven {
 
 namespace {
 
-// The tokens of one line, handed out one at a time. Both formats separate tokens by
-// spaces only (a tab is part of a token), and the readers need only the first few
-// tokens of a line, so a line is never split as a whole: a 10 MB line costs one scan
-// up to the tokens that are asked for.
-class TSpaceTokens {
- public:
-  explicit TSpaceTokens(std::string_view line) : FRest(line) {}
-
-  // The next token into `token`; false when the line has no more.
-  bool Next(std::string_view& token) {
-    std::size_t start = FRest.find_first_not_of(' ');
-    if (start == std::string_view::npos) {
-      FRest = {};
-      return false;
-    }
-    std::size_t end = FRest.find(' ', start);
-    if (end == std::string_view::npos) end = FRest.size();
-    token = FRest.substr(start, end - start);
-    FRest.remove_prefix(end);
-    return true;
-  }
-
- private:
-  std::string_view FRest;
-};
-
-// The numeric prefix of a token. The text helpers skip leading blanks, but a token can
-// only start with a tab here (spaces separate tokens, line ends split lines), and a tab
-// belongs to the token: "\t10.5" has no numeric prefix.
-double TokenToFloat(std::string_view token) {
-  return !token.empty() && token.front() == '\t' ? 0.0 : StrToFloatPrefix(token);
-}
-
-std::int64_t TokenToInt(std::string_view token) {
-  return !token.empty() && token.front() == '\t' ? 0 : StrToIntPrefix(token);
-}
-
 // The lattice code of a LATT number: its magnitude, kept in the 16-bit field. The
 // magnitude is taken unsigned so that no value overflows, and the conversion to the
 // narrow field wraps (defined since C++20); real files hold -7..7, where it is exact.

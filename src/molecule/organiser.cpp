@@ -13,15 +13,12 @@ namespace karven {
 
 namespace {
 
-constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Two characters of a label and a symbol match when they are equal, or when both are
-// letters that differ only in case. Comparing codes that differ by 32 would also pair
-// punctuation with letters ("(" with H, "." with N).
-constexpr bool SameSymbolChar(char a, char b) {
-  return a == b || (IsAsciiLetter(a) && IsAsciiLetter(b) && (a ^ 0x20) == b);
-}
+// letters that differ only in case: the ASCII case folding does exactly that. Codes
+// that merely differ by 32 would also pair punctuation with letters ("(" with H).
+constexpr bool SameSymbolChar(char a, char b) { return LowerAscii(a) == LowerAscii(b); }
 
 }  // namespace
 

@@ -17,36 +17,13 @@ namespace karven {
 
 namespace {
 
-// The first `limit` tokens of a line. Both formats separate tokens by spaces only: a
-// tab is part of a token. Readers ask for only as many tokens as they use, so a
-// megabyte-long line costs one scan and a handful of views into it.
+// The first `limit` tokens of a line, split at spaces only.
 std::vector<std::string_view> SplitAtSpaces(std::string_view line,
                                             std::size_t limit = std::string_view::npos) {
   std::vector<std::string_view> tokens;
-  while (tokens.size() < limit) {
-    const std::size_t start = line.find_first_not_of(' ');
-    if (start == std::string_view::npos) break;
-    std::size_t end = line.find(' ', start);
-    if (end == std::string_view::npos) end = line.size();
-    tokens.push_back(line.substr(start, end - start));
-    line.remove_prefix(end);
-  }
+  TSpaceTokens split(line);
+  for (std::string_view token; tokens.size() < limit && split.Next(token);) tokens.push_back(token);
   return tokens;
-}
-
-// A number by the longest-prefix rule ("10.123(4)" reads 10.123). The text helpers
-// skip leading blanks, but a token can only begin with a tab here, and that tab
-// belongs to the token: "\t10.5" has no numeric prefix.
-double TokenToFloat(std::string_view token) {
-  return !token.empty() && token.front() == '\t' ? 0.0 : StrToFloatPrefix(token);
-}
-
-std::int64_t TokenToInt(std::string_view token) {
-  return !token.empty() && token.front() == '\t' ? 0 : StrToIntPrefix(token);
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
 }
 
 // Both formats mark each data set with a line of its own ("TITL", "data_"); a file
@@ -54,7 +31,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 bool IsMultiDataset(const std::vector<std::string>& lines, std::string_view marker) {
   int count = 0;
   for (const std::string& line : lines)
-    if (StartsWith(line, marker) && ++count >= 2) return true;
+    if (line.starts_with(marker) && ++count >= 2) return true;
   return false;
 }
 
@@ -154,7 +131,7 @@ void ReadInsAtomLine(const std::vector<std::string_view>& tokens, const TOrganis
 // 0 when there is no such line or token.
 double CifValue(const std::vector<std::string>& lines, std::string_view tag) {
   for (const std::string& line : lines) {
-    if (!StartsWith(line, tag)) continue;
+    if (!line.starts_with(tag)) continue;
     const std::vector<std::string_view> tokens = SplitAtSpaces(line, 2);
     return tokens.size() < 2 ? 0.0 : TokenToFloat(tokens[1]);
   }
@@ -375,7 +352,7 @@ int ReadCif(TMolecule& molecule, const std::string& path) {
       continue;
     }
     // 5.2: the block name after "data_".
-    if (molecule.Title.empty() && StartsWith(line, "data"))
+    if (molecule.Title.empty() && line.starts_with("data"))
       molecule.Title =
           UpperCase(std::string_view(line).substr(std::min<std::size_t>(5, line.size())));
     // 5.3: a tag of another category ends the loop.

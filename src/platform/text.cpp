@@ -23,9 +23,8 @@ std::size_t SkipBlanks(std::string_view text) {
 
 }  // namespace
 
-double StrToFloatPrefix(std::string_view text) {
-  std::size_t start = SkipBlanks(text);
-  std::size_t i = start;
+std::size_t DecimalNumberLength(std::string_view text) {
+  std::size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   std::size_t digits = 0;
   while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
@@ -33,21 +32,27 @@ double StrToFloatPrefix(std::string_view text) {
     ++i;
     while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
   }
-  if (digits == 0) return 0.0;
-  std::size_t end = i;
+  if (digits == 0) return 0;
   // An exponent counts only when it has digits of its own ("1e" is the number 1).
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     std::size_t j = i + 1;
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
     if (j < text.size() && IsDigit(text[j])) {
       while (j < text.size() && IsDigit(text[j])) ++j;
-      end = j;
+      i = j;
     }
   }
+  return i;
+}
+
+double StrToFloatPrefix(std::string_view text) {
+  const std::size_t start = SkipBlanks(text);
+  const std::size_t length = DecimalNumberLength(text.substr(start));
+  if (length == 0) return 0.0;
   // The prefix is known to be a plain decimal number, so strtod in the C locale
   // converts exactly it, with overflow to infinity and underflow to zero.
   static locale_t CLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-  std::string prefix(text.substr(start, end - start));
+  std::string prefix(text.substr(start, length));
   return strtod_l(prefix.c_str(), nullptr, CLocale);
 }
 
@@ -62,6 +67,27 @@ std::int64_t StrToIntPrefix(std::string_view text) {
     value = value > (Max - digit) / 10 ? Max : value * 10 + digit;
   }
   return negative ? -value : value;
+}
+
+bool TSpaceTokens::Next(std::string_view& token) {
+  const std::size_t start = FRest.find_first_not_of(' ');
+  if (start == std::string_view::npos) {
+    FRest = {};
+    return false;
+  }
+  std::size_t end = FRest.find(' ', start);
+  if (end == std::string_view::npos) end = FRest.size();
+  token = FRest.substr(start, end - start);
+  FRest.remove_prefix(end);
+  return true;
+}
+
+double TokenToFloat(std::string_view token) {
+  return !token.empty() && token.front() == '\t' ? 0.0 : StrToFloatPrefix(token);
+}
+
+std::int64_t TokenToInt(std::string_view token) {
+  return !token.empty() && token.front() == '\t' ? 0 : StrToIntPrefix(token);
 }
 
 std::string UpperCase(std::string_view text) {

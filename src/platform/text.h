@@ -15,6 +15,31 @@ double StrToFloatPrefix(std::string_view text);
 // The same for integers: sign and decimal digits. Values beyond 64 bits are clamped.
 std::int64_t StrToIntPrefix(std::string_view text);
 
+// The length of the decimal number (sign, digits, full stop, an exponent with digits)
+// at the very start of `text`, no blanks skipped; 0 when it starts with none.
+std::size_t DecimalNumberLength(std::string_view text);
+
+// The tokens of one line of a structure file, handed out one at a time. SHELX and CIF
+// separate tokens by spaces only (a tab is part of a token), and readers need only the
+// first few tokens of a line, so a line is never split as a whole: a 10 MB line costs
+// one scan up to the tokens that are asked for.
+class TSpaceTokens {
+ public:
+  explicit TSpaceTokens(std::string_view line) : FRest(line) {}
+
+  // The next token into `token`; false when the line has no more.
+  bool Next(std::string_view& token);
+
+ private:
+  std::string_view FRest;
+};
+
+// The numeric prefix of such a token. The prefix rules skip leading blanks, but a token
+// can only start with a tab (spaces separate tokens, line ends split lines), and that
+// tab belongs to the token: "\t10.5" has no numeric prefix.
+double TokenToFloat(std::string_view token);
+std::int64_t TokenToInt(std::string_view token);
+
 // ASCII letters only; every other byte (UTF-8 file names) stays as it is.
 constexpr char UpperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

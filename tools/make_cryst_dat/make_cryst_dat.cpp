@@ -46,7 +46,6 @@ class EBadLine : public std::runtime_error {
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 
@@ -62,27 +61,10 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   return fields;
 }
 
-// The whole field is a plain decimal number: optional sign, digits with at most one
-// full stop, an optional exponent with digits. StrToFloatPrefix would take "1.2x" as
+// The whole field is a plain decimal number: StrToFloatPrefix would take "1.2x" as
 // 1.2; a source file must not.
 bool IsDecimalNumber(std::string_view field) {
-  std::size_t i = 0;
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < field.size() && IsDigit(field[i])) ++i, ++digits;
-  if (i < field.size() && field[i] == '.') {
-    ++i;
-    while (i < field.size() && IsDigit(field[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
-    ++i;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
-    const std::size_t start = i;
-    while (i < field.size() && IsDigit(field[i])) ++i;
-    if (i == start) return false;
-  }
-  return i == field.size();
+  return !field.empty() && DecimalNumberLength(field) == field.size();
 }
 
 double ParseNumber(std::string_view field, const char* what, double min, double max) {
