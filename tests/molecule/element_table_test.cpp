@@ -10,7 +10,6 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"
-#include "storage/stream.h"
 #include "support/recording_frontend.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
@@ -18,75 +17,48 @@
 namespace karven {
 namespace {
 
-struct TStoredEntry {
-  std::string Symbol, Text;
-  double Priority = 0, DrawRadius = 0, BondRadius = 0, Extra = 0;
-  std::uint32_t Colour = 0;
-};
+// The bytes a table of these entries takes: header, version, count, then each entry's
+// two texts, four doubles and colour. A file of this size holds nothing after its last
+// entry and no entry is cut short.
+std::int64_t StoredSize(const std::vector<std::unique_ptr<TAtomIni>>& entries) {
+  std::int64_t size = 4 + 8 + 4 + 4;
+  for (const auto& e : entries)
+    size += 4 + static_cast<std::int64_t>(e->Symbol.size()) + 4 +
+            static_cast<std::int64_t>(e->Text.size()) + 4 * 8 + 4;
+  return size;
+}
 
-struct TStoredTable {
-  std::string Header;
-  std::int32_t Version = 0, Count = 0;
-  std::vector<TStoredEntry> Entries;
-  bool ExactlyConsumed = false;  // nothing after the last entry, no read past the end
-};
-
-TStoredTable ReadTable(const std::string& path) {
-  TIniStream stream;
-  stream.LoadFromFile(path);
-  TStoredTable table;
-  stream.ReadString(table.Header);
-  stream.ReadInt(table.Version);
-  stream.ReadInt(table.Count);
-  for (std::int32_t i = 0; i < table.Count && stream.Remaining() > 0; ++i) {
-    TStoredEntry e;
-    stream.ReadString(e.Symbol);
-    stream.ReadString(e.Text);
-    stream.ReadDouble(e.Priority);
-    stream.ReadDouble(e.DrawRadius);
-    stream.ReadDouble(e.BondRadius);
-    stream.ReadDouble(e.Extra);
-    stream.ReadDword(e.Colour);
-    table.Entries.push_back(e);
-  }
-  table.ExactlyConsumed = stream.Remaining() == 0 && !stream.Corrupt();
-  return table;
+std::int64_t FileSize(const std::string& path) {
+  return static_cast<std::int64_t>(LoadFileBytes(path).size());
 }
 
 class BuiltElementTable : public ::testing::Test {
  protected:
-  // Read once: every test looks at the same file.
+  // Loaded once, as the programs load it: every test looks at the same table.
   static void SetUpTestSuite() {
-    test::TRecordingFrontEnd front;  // an end-of-data box would land here
-    Table = new TStoredTable(ReadTable(ProgramFolder() + "cryst.dat"));
-    EndOfDataBoxes = static_cast<int>(front.Messages.size());
+    test::TRecordingFrontEnd front;  // a wrong header, version or an end of data lands here
+    Table = new TOrganiser(nullptr, ProgramFolder());
+    Messages = static_cast<int>(front.Messages.size());
   }
   static void TearDownTestSuite() {
     delete Table;
     Table = nullptr;
   }
 
-  static const TStoredEntry* Find(const std::string& symbol) {
-    for (const TStoredEntry& e : Table->Entries) {
-      if (e.Symbol == symbol) return &e;
-    }
-    return nullptr;
-  }
+  static const std::vector<std::unique_ptr<TAtomIni>>& Entries() { return Table->Elements; }
 
-  static TStoredTable* Table;
-  static int EndOfDataBoxes;
+  static TOrganiser* Table;
+  static int Messages;
 };
 
-TStoredTable* BuiltElementTable::Table = nullptr;
-int BuiltElementTable::EndOfDataBoxes = 0;
+TOrganiser* BuiltElementTable::Table = nullptr;
+int BuiltElementTable::Messages = 0;
 
 TEST_F(BuiltElementTable, HasTheHeaderVersionAndEveryEntryItPromises) {
-  EXPECT_EQ(Table->Header, "CrystIni");
-  EXPECT_EQ(Table->Version, 1);
-  EXPECT_GE(Table->Count, 98);
-  EXPECT_EQ(static_cast<std::int32_t>(Table->Entries.size()), Table->Count);
-  EXPECT_TRUE(Table->ExactlyConsumed);
-  EXPECT_EQ(EndOfDataBoxes, 0);
+  // A wrong header or version, or fewer entries than promised, would have shown a box.
+  EXPECT_EQ(Messages, 0);
+  EXPECT_GE(Entries().size(), 98u);
+  EXPECT_EQ(FileSize(ProgramFolder() + "cryst.dat"), StoredSize(Entries()));
 }
 
 TEST_F(BuiltElementTable, ElementsStandInAtomicNumberOrderWithTheirData) {
@@ -108,8 +80,8 @@ TEST_F(BuiltElementTable, ElementsStandInAtomicNumberOrderWithTheirData) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.symbol);
-    ASSERT_LE(c.atomicNumber, static_cast<int>(Table->Entries.size()));
-    const TStoredEntry& e = Table->Entries[c.atomicNumber - 1];
+    ASSERT_LE(c.atomicNumber, static_cast<int>(Entries().size()));
+    const TAtomIni& e = *Entries()[c.atomicNumber - 1];
     EXPECT_EQ(e.Symbol, c.symbol);
     EXPECT_EQ(e.Text, c.text);
     EXPECT_EQ(e.Priority, c.atomicNumber);
@@ -122,8 +94,8 @@ TEST_F(BuiltElementTable, ElementsStandInAtomicNumberOrderWithTheirData) {
 
 TEST_F(BuiltElementTable, EverySymbolIsWellFormedAndUniqueAndEveryRadiusSensible) {
   std::set<std::string> seen;
-  for (std::size_t i = 0; i < Table->Entries.size(); ++i) {
-    const TStoredEntry& e = Table->Entries[i];
+  for (std::size_t i = 0; i < Entries().size(); ++i) {
+    const TAtomIni& e = *Entries()[i];
     SCOPED_TRACE(e.Symbol);
     const std::string& s = e.Symbol;
     ASSERT_TRUE(s.size() == 1 || s.size() == 2);
@@ -143,11 +115,8 @@ TEST_F(BuiltElementTable, EverySymbolIsWellFormedAndUniqueAndEveryRadiusSensible
   }
 }
 
-TEST_F(BuiltElementTable, TheOrganiserLoadsItAndFindsElementsInLabels) {
-  test::TRecordingFrontEnd front;
-  TOrganiser organiser(nullptr, ProgramFolder());
-  EXPECT_TRUE(front.Messages.empty());
-  ASSERT_EQ(static_cast<std::int32_t>(organiser.Elements.size()), Table->Count);
+TEST_F(BuiltElementTable, TheOrganiserFindsElementsInLabels) {
+  const TOrganiser& organiser = *Table;
   const TAtomIni* chlorine = organiser.FindElement("CL");
   ASSERT_NE(chlorine, nullptr);
   EXPECT_EQ(chlorine->Index, 16);
@@ -189,13 +158,12 @@ TEST_F(MakeCrystDat, WritesTheLayoutTheOrganiserReads) {
           "   # an indented comment\n"
           "Q\tSecond\t+7\t.3\t1.\t0\t#abcdef\n");
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
-  const TStoredTable table = ReadTable(Output);
-  EXPECT_EQ(table.Header, "CrystIni");
-  EXPECT_EQ(table.Version, 1);
-  ASSERT_EQ(table.Count, 2);
-  ASSERT_EQ(table.Entries.size(), 2u);
-  EXPECT_TRUE(table.ExactlyConsumed);
-  const TStoredEntry& first = table.Entries[0];
+  test::TRecordingFrontEnd front;
+  const TOrganiser table(nullptr, Env.Root());
+  EXPECT_TRUE(front.Messages.empty());
+  ASSERT_EQ(table.Elements.size(), 2u);
+  EXPECT_EQ(FileSize(Output), StoredSize(table.Elements));
+  const TAtomIni& first = *table.Elements[0];
   EXPECT_EQ(first.Symbol, "Xa");
   EXPECT_EQ(first.Text, "Firstium");
   EXPECT_EQ(first.Priority, 3);
@@ -203,7 +171,7 @@ TEST_F(MakeCrystDat, WritesTheLayoutTheOrganiserReads) {
   EXPECT_EQ(first.BondRadius, 0.5);
   EXPECT_EQ(first.Extra, 1.25);
   EXPECT_EQ(first.Colour, 0x563412u);  // red in the low byte
-  const TStoredEntry& second = table.Entries[1];
+  const TAtomIni& second = *table.Elements[1];
   EXPECT_EQ(second.Symbol, "Q");
   EXPECT_EQ(second.Priority, 7);
   EXPECT_EQ(second.DrawRadius, 0.3);
