@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "support/recording_frontend.h"
@@ -41,20 +42,6 @@ std::string AllCommands() {
   std::string commands;
   for (const char* command : XpCommands) commands += command;
   return commands;
-}
-
-std::string ReadIfThere(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // What the hand-over counts as an X11 session.
@@ -113,7 +100,7 @@ class XpHandoverTest : public ::testing::Test {
     // Ends the stand-ins that are still waiting for keys, and only those: children
     // of this process, named by the pid each wrote down as it started.
     for (const std::string& record : records) {
-      const std::vector<std::string> args = LinesOf(ReadIfThere(record + ".args"));
+      const std::vector<std::string> args = SplitLines(test::ReadFileIfThere(record + ".args"));
       if (args.size() == 3 && ParentOf(args[2]) == ::getpid()) ::kill(std::stoi(args[2]), SIGTERM);
     }
     // The next test must not find their windows.
@@ -143,7 +130,7 @@ class XpHandoverTest : public ::testing::Test {
   }
 
   static pid_t ParentOf(const std::string& pid) {
-    const std::string stat = ReadIfThere("/proc/" + pid + "/stat");
+    const std::string stat = test::ReadFileIfThere("/proc/" + pid + "/stat");
     const std::size_t end = stat.rfind(')');  // the name before it may hold anything
     if (end == std::string::npos) return -1;
     std::istringstream rest(stat.substr(end + 1));
@@ -168,9 +155,10 @@ TEST_F(XpHandoverTest, TheStartedXpGetsTheFileAndTheCommandsInOrder) {
 
   ASSERT_TRUE(LaunchXp(file));
   EXPECT_TRUE(frontEnd.Messages.empty());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadIfThere(record) == AllCommands(); }, PatienceMs))
-      << "received: " << ReadIfThere(record);
-  const std::vector<std::string> args = LinesOf(ReadIfThere(record + ".args"));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return test::ReadFileIfThere(record) == AllCommands(); }, PatienceMs))
+      << "received: " << test::ReadFileIfThere(record);
+  const std::vector<std::string> args = SplitLines(test::ReadFileIfThere(record + ".args"));
   ASSERT_EQ(args.size(), 3u);
   EXPECT_EQ(args[0], "cell one.res");
   EXPECT_EQ(args[1], fs::canonical(env.Root() + "structures").string());
@@ -188,13 +176,14 @@ TEST_F(XpHandoverTest, AnXpWindowAlreadyOpenGetsTheCommands) {
   const std::string started = RecordTo("started");
 
   ASSERT_TRUE(LaunchXp(file));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadIfThere(open) == AllCommands(); }, PatienceMs))
-      << "received: " << ReadIfThere(open);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return test::ReadFileIfThere(open) == AllCommands(); }, PatienceMs))
+      << "received: " << test::ReadFileIfThere(open);
   // The new XP runs all the same, on the new file, and is typed nothing.
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(started + ".args"); }, PatienceMs));
-  EXPECT_EQ(LinesOf(ReadIfThere(started + ".args")).front(), "cell one.res");
+  EXPECT_EQ(SplitLines(test::ReadFileIfThere(started + ".args")).front(), "cell one.res");
   QTest::qWait(200);
-  EXPECT_EQ(ReadIfThere(started), "");
+  EXPECT_EQ(test::ReadFileIfThere(started), "");
 }
 
 TEST_F(XpHandoverTest, WithoutAnXpWindowItStopsSilentlyAfterTwoSecondsAndTheGuiRuns) {

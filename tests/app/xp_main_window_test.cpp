@@ -43,8 +43,8 @@ TEST_F(XpButtonTest, TheOpenedFileGoesToXpWithTheFourCommands) {
 
   EXPECT_TRUE(frontEnd.Messages.empty());
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return test::ReadFile(record) == "fmol/n\nuniq\nmpln/n\nproj\n"; }, 5000))
-      << "received: " << (fs::exists(record) ? test::ReadFile(record) : "nothing");
+      [&] { return test::ReadFileIfThere(record) == "fmol/n\nuniq\nmpln/n\nproj\n"; }, 5000))
+      << "received: " << test::ReadFileIfThere(record);
   const std::string args = test::ReadFile(record + ".args");
   EXPECT_EQ(args.substr(0, args.find('\n')), "chain.res");
 }

@@ -64,12 +64,25 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+namespace {
+
+std::string Contents(std::ifstream& in) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+}  // namespace
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return Contents(in);
+}
+
+std::string ReadFileIfThere(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? Contents(in) : std::string();
 }
 
 }  // namespace karven::test

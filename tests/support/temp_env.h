@@ -35,6 +35,8 @@ std::string SettingsFileBytes(const std::string& header, const std::vector<std::
 // Writes `bytes` to `path`, creating folders on the way.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// The same, or "" while the file is not there (a file another process is about to write).
+std::string ReadFileIfThere(const std::string& path);
 
 }  // namespace karven::test
 
