@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "app/main_window.h"
 #include "app/moldraw.h"
 #include "app/qt_frontend.h"
+#include "generated_structures.h"
 #include "molecule/organiser.h"
 #include "platform/files.h"
 #include "storage/ciffile.h"
@@ -27,30 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// A CIF of `atoms` carbon and oxygen atoms on a jittered grid of 1.45 Angstrom.
-std::string LargeCif(int atoms) {
-  const int side = static_cast<int>(std::ceil(std::cbrt(atoms)));
-  const double edge = side * 1.45;
-  char line[160];
-  std::snprintf(line, sizeof line,
-                "data_large\n_cell_length_a %.3f\n_cell_length_b %.3f\n_cell_length_c %.3f\n", edge,
-                edge, edge);
-  std::string text = line;
-  text +=
-      "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n"
-      "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
-  std::mt19937 random(5);
-  std::uniform_real_distribution<double> jitter(-0.1, 0.1);
-  for (int i = 0; i < atoms; ++i) {
-    const int x = i % side, y = i / side % side, z = i / (side * side);
-    std::snprintf(line, sizeof line, "%s%d %.5f %.5f %.5f\n", i % 4 ? "C" : "O", i + 1,
-                  (x * 1.45 + jitter(random)) / edge, (y * 1.45 + jitter(random)) / edge,
-                  (z * 1.45 + jitter(random)) / edge);
-    text += line;
-  }
-  return text;
 }
 
 }  // namespace
@@ -65,7 +41,7 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const std::string file = (home / "large.cif").string();
-  karven::SaveFileAtomic(file, LargeCif(atoms));
+  karven::SaveFileAtomic(file, GeneratedCif(GenerateStructure(atoms)));
 
   QApplication application(argc, argv);
   karven::TQtFrontEnd frontEnd;
