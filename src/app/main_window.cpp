@@ -1,6 +1,4 @@
-// /tmp/helper_rules.md (project rules: no git, own build folder, test rules, naming rules). The
-// lead removes this line. <<< TdlgMain: layout of the main window, its start-up steps and its
-// handlers.
+// TdlgMain: layout of the main window, its start-up steps and its handlers.
 #include "app/main_window.h"
 
 #include <QApplication>

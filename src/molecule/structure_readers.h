@@ -1,6 +1,4 @@
-// /tmp/helper_rules.md (project rules: no git, own build folder, test rules, naming rules). The
-// lead removes this line. <<< Reading the atoms of a structure file into a molecule: SHELX INS/RES
-// and CIF.
+// Reading the atoms of a structure file into a molecule: SHELX INS/RES and CIF.
 #pragma once
 
 #include <string>

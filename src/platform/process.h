@@ -1,6 +1,4 @@
-// /tmp/helper_rules.md (project rules: no git, own build folder, test rules, naming rules). The
-// lead removes this line. <<< Running another program directly (no shell), in its own process
-// group.
+// Running another program directly (no shell), in its own process group.
 #pragma once
 
 #include <string>

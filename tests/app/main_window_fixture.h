@@ -1,6 +1,5 @@
-// /tmp/helper_rules.md (project rules: no git, own build folder, test rules, naming rules). The
-// lead removes this line. <<< The fixture of the main window's GUI tests: a window built offscreen
-// in a temporary home, with every box and progress call recorded.
+// The fixture of the main window's GUI tests: a window built offscreen in a
+// temporary home, with every box and progress call recorded.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,6 +1,4 @@
-// /tmp/helper_rules.md (project rules: no git, own build folder, test rules, naming rules). The
-// lead removes this line. <<< Small element tables written as cryst.dat files, for tests of the
-// molecule model.
+// Small element tables written as cryst.dat files, for tests of the molecule model.
 #pragma once
 
 #include <string>
