@@ -1,6 +1,5 @@
 #include "support/element_tables.h"
 
-#include "molecule/organiser.h"
 #include "storage/stream.h"
 #include "support/temp_env.h"
 
@@ -12,17 +11,7 @@ std::string ElementTableBytes(const std::vector<TElementRow>& rows, const std::s
   stream.WriteString(header);
   stream.WriteInt(version);
   stream.WriteInt(count < 0 ? static_cast<int>(rows.size()) : count);
-  for (const TElementRow& row : rows) {
-    TAtomIni entry;
-    entry.Symbol = row.Symbol;
-    entry.Text = row.Text;
-    entry.Priority = row.Priority;
-    entry.DrawRadius = row.DrawRadius;
-    entry.BondRadius = row.BondRadius;
-    entry.Extra = row.Extra;
-    entry.Colour = row.Colour;
-    WriteElementEntry(stream, entry);
-  }
+  for (const TElementRow& row : rows) WriteElementEntry(stream, row.Entry);
   return std::string(stream.Bytes());
 }
 

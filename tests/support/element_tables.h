@@ -5,27 +5,20 @@
 #include <utility>
 #include <vector>
 
-#include "molecule/canvas.h"
+#include "molecule/organiser.h"
 
 namespace karven::test {
 
+// One entry of a test table. Rows are written as short brace lists; the fields left
+// out take these values.
 struct TElementRow {
-  // Rows are written as short brace lists; the fields left out take these values.
   TElementRow(std::string symbol, double priority = 0, double drawRadius = 0.3,
               double bondRadius = 0.7, double extra = 0, TColour colour = 0x808080,
               std::string text = "")
-      : Symbol(std::move(symbol)),
-        Priority(priority),
-        DrawRadius(drawRadius),
-        BondRadius(bondRadius),
-        Extra(extra),
-        Colour(colour),
-        Text(std::move(text)) {}
+      : Entry{std::move(symbol), priority, drawRadius, bondRadius, extra, colour, std::move(text)} {
+  }
 
-  std::string Symbol;
-  double Priority, DrawRadius, BondRadius, Extra;
-  TColour Colour;
-  std::string Text;
+  TAtomIni Entry;
 };
 
 // The bytes of a cryst.dat with this header, version, count and entries. A count
