@@ -24,6 +24,7 @@
 #include <bit>
 #include <clocale>
 #include <cstdint>
+#include <optional>
 
 #include "app/about.h"
 #include "app/guard.h"
@@ -518,9 +519,9 @@ void TdlgMain::lvListDblClick(const QModelIndex&) {
     if (!record) return;  // a structure hit without a cell record
     // Step 3: a member is extracted into the temporary folder, which stays held until
     // its copy has been read, so that another KARVEN process cannot replace it.
-    std::unique_ptr<TTempFolderHold> hold;
+    std::optional<TTempFolderHold> hold;
     if (record->Zip) {
-      hold = std::make_unique<TTempFolderHold>(FWorkspace.ZipShell);
+      hold.emplace(FWorkspace.ZipShell);
       if (!hold->Held()) return;  // the wait for the folder was cancelled
       FWorkspace.CurrentFile = record->Zip->MemberFile(record->FileName);
     } else {
