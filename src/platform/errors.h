@@ -31,6 +31,12 @@ class EFileCreateError : public EPlatformError {
   std::string FPath;
 };
 
+// An index outside its list, found in data that were read: the load that met it ends.
+class EListIndexError : public EPlatformError {
+ public:
+  explicit EListIndexError(long long index);
+};
+
 // The text of errno `code` ("No such file or directory").
 std::string SystemErrorText(int code);
 

@@ -206,6 +206,10 @@ void CreateNewFile(const std::string& path, std::string_view bytes) {
 }
 
 void SaveFileAtomic(const std::string& path, std::string_view bytes) {
+  SaveFileAtomic(path, bytes, static_cast<std::int64_t>(bytes.size()));
+}
+
+void SaveFileAtomic(const std::string& path, std::string_view bytes, std::int64_t size) {
   const std::string target = SaveTarget(path);
   const fs::path targetPath(target);
   std::string folder = targetPath.parent_path().string();
@@ -230,6 +234,7 @@ void SaveFileAtomic(const std::string& path, std::string_view bytes) {
     [[maybe_unused]] int kept = ::fchown(fd, old.st_uid, old.st_gid);
   }
   if (!WriteAll(fd, bytes)) fail(errno);
+  if (size > static_cast<std::int64_t>(bytes.size()) && ::ftruncate(fd, size) != 0) fail(errno);
   if (::fsync(fd) != 0) fail(errno);
   int closed = ::close(fd);
   fd = -1;

@@ -1,6 +1,7 @@
 // Files as whole units: reading bytes and lines, saving atomically, existence and path keys.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,9 @@ class TFileLineReader {
 // The new file keeps the old one's permissions; a symlink is saved at its target.
 // EFileCreateError on failure, with the old file untouched.
 void SaveFileAtomic(const std::string& path, std::string_view bytes);
+// The same, the file then made `size` bytes long with zero bytes after `bytes` (when
+// `size` is larger); the zeros are a hole in the file, not data written.
+void SaveFileAtomic(const std::string& path, std::string_view bytes, std::int64_t size);
 
 bool FileExists(const std::string& path);       // a regular file (symlinks followed)
 bool DirectoryExists(const std::string& path);  // a directory (symlinks followed)

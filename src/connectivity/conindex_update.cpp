@@ -1,0 +1,208 @@
+// Bringing the connectivity index up to date from the cell index files.
+#include <string_view>
+#include <unordered_map>
+
+#include "connectivity/conindex.h"
+#include "indexing/cleanup.h"
+#include "indexing/zips.h"
+#include "molecule/atoms.h"
+#include "molecule/structure_readers.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "storage/ciffile.h"
+
+namespace karven {
+
+TConRead ReadConStructure(const std::string& path, const std::string& name, TMolecule& molecule) {
+  // Steps 1 and 2: each reader empties the molecule first.
+  const std::string extension = LowerCase(MemberExtension(path));
+  int result = 0;
+  try {
+    if (extension == ".ins" || extension == ".res")
+      result = ReadIns(molecule, path);
+    else if (extension == ".cif")
+      result = ReadCif(molecule, path);
+  } catch (const EPlatformError&) {
+    // Step 3: a file that cannot be loaded is given up.
+    FrontEnd().AddToMemo(MsgCannotLoad + name);
+    return TConRead::Failed;
+  }
+  // Node numbers are stored in 16 bits, so such a molecule cannot be indexed.
+  if (molecule.Atoms.size() > static_cast<std::size_t>(MaxNetNodes)) {
+    FrontEnd().AddToMemo(MsgTooManyAtoms + name);
+    return TConRead::TooLarge;
+  }
+  // Step 4.
+  if (result == 0) {
+    FrontEnd().AddToMemo(MsgCannotLoad + name);
+    return TConRead::ReaderZero;
+  }
+  return TConRead::Read;
+}
+
+namespace {
+
+// A new record of the structure just read into `molecule`.
+std::unique_ptr<TConFile> MakeConFile(TMolecule& molecule, const std::string& fileName,
+                                      std::int32_t age, TConZip* zip) {
+  auto file = std::make_unique<TConFile>();
+  file->Net.Build(molecule);
+  file->Title = molecule.Title;
+  file->FileName = fileName;
+  file->FileAge = age;
+  file->Zip = zip;
+  return file;
+}
+
+// Records by name for the update's lookups; the first record of a name wins, as a
+// scan of the list from its start would find it.
+template <typename TRecord>
+class TNameMap {
+ public:
+  explicit TNameMap(const std::vector<std::unique_ptr<TRecord>>& list) {
+    FMap.reserve(list.size());
+    for (const auto& record : list) Add(record.get());
+  }
+  void Add(TRecord* record) { FMap.emplace(record->FileName, record); }
+  TRecord* Find(const std::string& name) const {
+    const auto found = FMap.find(name);
+    return found == FMap.end() ? nullptr : found->second;
+  }
+
+ private:
+  // The keys view the records' names, which stay as they are while the map lives.
+  std::unordered_map<std::string_view, TRecord*> FMap;
+};
+
+}  // namespace
+
+TMembersRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell& shell) {
+  // Step 1: an archive without indexed members is not opened.
+  if (zip.Members.Files.empty() && zip.Members.Zips.empty()) {
+    Clear();
+    FileAge = zip.FileAge;
+    FileName = zip.FileName;
+    return TMembersRead::Read;
+  }
+  // Listing, extracting and reading are one sequence on the temporary folder, so
+  // that no other KARVEN process replaces the copies in between.
+  TTempFolderHold hold(shell);
+  if (!hold.Held()) return TMembersRead::Cancelled;
+  // Step 2. An archive that cannot be listed keeps its record as it was, old stamp
+  // included, so that the next update tries it again.
+  if (!shell.ListArchive(zip.FileName)) {
+    if (shell.Cancelled()) return TMembersRead::Cancelled;
+    FrontEnd().AddToMemo(MsgCannotListArchive + zip.FileName);
+    return TMembersRead::ListingFailed;
+  }
+  shell.KeepExtensions(".ins", ".cif");
+  const std::vector<std::string> listed = shell.Members;
+  // The members are extracted now: a copy left by another archive under the same
+  // member name must not be read as this one's. Old copies go first, so a member the
+  // tool cannot extract is missing, not stale.
+  if (!listed.empty()) {
+    shell.ExtractListed();
+    if (shell.Cancelled()) return TMembersRead::Cancelled;
+  }
+  // Steps 3 and 4.
+  Clear();
+  FileAge = zip.FileAge;
+  FileName = zip.FileName;
+  for (const std::string& member : listed) {
+    const std::string copy = shell.WorkingFolder + member;
+    if (!FileExists(copy)) continue;
+    if (ReadConStructure(copy, member, molecule) == TConRead::Read)
+      Members.Files.push_back(MakeConFile(molecule, member, 0, this));
+  }
+  return TMembersRead::Read;
+}
+
+bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& molecule,
+                       TZipShell& shell, TWindowHandle window) {
+  // Steps 1 and 2.
+  TCifIndex cells(&shell);
+  bool cancelled = false;
+  std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
+  progress->SetCancelFlag(&cancelled);
+  progress->RegisterWindow(window);
+  progress->Show();
+  progress->SetCaption(CaptionUpdateConFiles);
+  // Cancel also stops a running unzip tool; the shell forgets the flag afterwards.
+  struct TShellCancel {
+    TZipShell& Shell;
+    const bool* Previous;
+    ~TShellCancel() { Shell.CancelFlag = Previous; }
+  } shellCancel{shell, shell.CancelFlag};
+  shell.CancelFlag = &cancelled;
+
+  // Steps 3 and 4. An index file that cannot be loaded is passed over.
+  for (const std::string& path : indexFiles) cells.Load(path, true);
+  MakeExclusive(cells);
+
+  // Steps 5 and 6: plain files.
+  const auto fileCount = static_cast<std::int64_t>(cells.Files.size());
+  progress->SetMax(fileCount + static_cast<std::int64_t>(cells.Zips.size()));
+  TNameMap<TConFile> files(Files);
+  for (std::int64_t j = 0; j < fileCount; ++j) {
+    const TCifFile& cell = *cells.Files[static_cast<std::size_t>(j)];
+    if (j > 0) {
+      progress->SetPosition(j);
+      progress->SetAction(cell.FileName);
+      FrontEnd().ProcessMessages();
+      if (cancelled) return false;
+    }
+    TConFile* record = files.Find(cell.FileName);
+    if (record == nullptr) {
+      // A file that is gone is passed over without a word.
+      if (!FileExists(cell.FileName)) continue;
+      if (ReadConStructure(cell.FileName, cell.FileName, molecule) != TConRead::Read) continue;
+      Files.push_back(MakeConFile(molecule, cell.FileName, cell.FileAge, nullptr));
+      files.Add(Files.back().get());
+    } else if (record->FileAge != cell.FileAge) {
+      // A reader that returned 0 still gives the new stamp and the net of what it
+      // left; one that failed leaves the record for the next update. The title stays.
+      const TConRead read = ReadConStructure(cell.FileName, cell.FileName, molecule);
+      if (read == TConRead::Failed || read == TConRead::TooLarge) continue;
+      record->Net.Build(molecule);
+      record->FileAge = cell.FileAge;
+    }
+  }
+
+  // Steps 7 and 8: archives.
+  progress->SetCaption(CaptionUpdateConZips);
+  TNameMap<TConZip> zips(Zips);
+  for (std::size_t k = 0; k < cells.Zips.size(); ++k) {
+    TZipFile& cell = *cells.Zips[k];
+    if (k % 2 == 0) {
+      progress->SetPosition(fileCount + static_cast<std::int64_t>(k));
+      progress->SetAction(cell.FileName);
+      FrontEnd().ProcessMessages();
+      if (cancelled) return false;
+    }
+    TConZip* record = zips.Find(cell.FileName);
+    if (record != nullptr && record->FileAge == cell.FileAge) continue;
+    std::unique_ptr<TConZip> fresh;
+    if (record == nullptr) {
+      fresh = std::make_unique<TConZip>();
+      record = fresh.get();
+    }
+    TMembersRead read = TMembersRead::Read;
+    try {
+      read = record->ReadMembers(cell, molecule, shell);
+    } catch (const std::exception&) {
+      // The archive's failure must not end the update of the others.
+      FrontEnd().AddToMemo(MsgCannotProcessZip + cell.FileName);
+    }
+    // A new archive that could not be listed is not recorded: with a stamp and no
+    // members it would never be tried again.
+    if (fresh && read == TMembersRead::Read) {
+      Zips.push_back(std::move(fresh));
+      zips.Add(record);
+    }
+  }
+  // Step 9: the temporary cell index and the progress window go as the update ends.
+  return !cancelled;
+}
+
+}  // namespace karven

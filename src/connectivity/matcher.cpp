@@ -1,0 +1,165 @@
+// The radial-path matcher: layering, path collection, node agreement and FoundIn.
+#include "connectivity/matcher.h"
+
+#include <algorithm>
+
+namespace karven {
+
+std::size_t TConInfo::NewPath() {
+  FEnds.push_back(static_cast<std::uint32_t>(FNodes.size()));
+  return FEnds.size() - 1;
+}
+
+std::size_t TConInfo::NewBranch(std::size_t from, std::size_t length) {
+  const std::uint32_t start = from == 0 ? 0 : FEnds[from - 1];
+  const std::size_t end = std::min<std::size_t>(FEnds[from], start + length);
+  // The copy comes from the array it grows, so it goes by index, not by pointer.
+  for (std::size_t i = start; i < end; ++i) FNodes.push_back(FNodes[i]);
+  FEnds.push_back(static_cast<std::uint32_t>(FNodes.size()));
+  return FEnds.size() - 1;
+}
+
+void MarkDepths(std::uint32_t root, TNet& net, TConInfo& info) {
+  // Steps 1 to 3.
+  info.MaxDepth = 0;
+  for (TNetNode& node : net.Nodes) {
+    node.Depth = -1;
+    node.Used = 0;
+  }
+  net.Nodes[root].Depth = 0;
+  // Steps 4 and 5. A root bonded to itself is one of its own neighbours and so ends
+  // in layer 1 like them.
+  std::vector<std::uint32_t>& queue = info.Queue;
+  queue.clear();
+  for (std::uint32_t neighbour : net.Neighbours(root)) {
+    net.Nodes[neighbour].Depth = 1;
+    queue.push_back(neighbour);
+  }
+  if (!queue.empty()) info.MaxDepth = 1;
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const TNetNode& current = net.Nodes[queue[head]];
+    for (std::uint32_t next : net.Neighbours(current)) {
+      TNetNode& node = net.Nodes[next];
+      if (node.Depth != -1) continue;
+      node.Depth = static_cast<std::int16_t>(current.Depth + 1);
+      info.MaxDepth = node.Depth;
+      queue.push_back(next);
+    }
+  }
+}
+
+void CollectPaths(const TNet& net, std::uint32_t node, std::int64_t previous, TConInfo& info,
+                  std::size_t path) {
+  const TNetNode& here = net.Nodes[node];
+  // Steps 1 to 3.
+  if (here.Depth > info.MaxDepth) return;
+  if (info.PathCount() > PathLimit) return;
+  const int previousDepth = previous >= 0 ? net.Nodes[static_cast<std::size_t>(previous)].Depth : 0;
+  if (previous >= 0 && previousDepth >= here.Depth) return;
+  // Steps 4 and 5.
+  if (path == NoPath) path = info.NewPath();
+  info.Extend(node);
+  // Step 6: the first neighbour that leads outward continues this path, each later
+  // one starts a branch holding the walk up to this node.
+  bool first = true;
+  for (std::uint32_t neighbour : net.Neighbours(here)) {
+    const int depth = net.Nodes[neighbour].Depth;
+    if (depth > info.MaxDepth || (previous >= 0 && depth <= previousDepth)) continue;
+    if (first) {
+      first = false;
+      CollectPaths(net, neighbour, node, info, path);
+    } else {
+      const std::size_t branch = info.NewBranch(path, static_cast<std::size_t>(here.Depth) + 1);
+      CollectPaths(net, neighbour, node, info, branch);
+    }
+  }
+}
+
+bool NodesMatch(const TNet& query, std::uint32_t q, TNet& target, std::uint32_t t) {
+  const TNetNode& queryNode = query.Nodes[q];
+  const TNetNode& targetNode = target.Nodes[t];
+  // Steps 1 to 4.
+  if (queryNode.Depth == -1 || targetNode.Depth == -1) return false;
+  if (queryNode.Element != targetNode.Element) return false;
+  if (queryNode.Depth != targetNode.Depth) return false;
+  if (queryNode.Count > targetNode.Count) return false;
+  // Steps 5 and 6: first fit is enough, since the criteria are equalities.
+  const std::span<const std::uint32_t> candidates = target.Neighbours(targetNode);
+  for (std::uint32_t y : candidates) target.Nodes[y].Used = 0;
+  for (std::uint32_t x : query.Neighbours(queryNode)) {
+    const TNetNode& wanted = query.Nodes[x];
+    bool paired = false;
+    for (std::uint32_t y : candidates) {
+      TNetNode& candidate = target.Nodes[y];
+      if (candidate.Used == 0 && candidate.Element == wanted.Element &&
+          candidate.Depth == wanted.Depth) {
+        candidate.Used = 1;
+        paired = true;
+        break;
+      }
+    }
+    if (!paired) return false;
+  }
+  return true;
+}
+
+void PrepareQuery(TNet& query, TConInfo& info) {
+  info.Clear();
+  info.MaxDepth = 0;
+  info.Root = -1;
+  if (query.Nodes.empty()) return;
+  const auto root = static_cast<std::uint32_t>(query.Nodes.size() - 1);
+  info.Root = static_cast<std::int32_t>(root);
+  MarkDepths(root, query, info);
+  CollectPaths(query, root, -1, info, NoPath);
+}
+
+namespace {
+
+// Does the query path agree, entry by entry, with the target path?
+bool PathsAgree(const TNet& query, std::span<const std::uint32_t> queryPath, TNet& target,
+                std::span<const std::uint32_t> targetPath) {
+  if (targetPath.size() < queryPath.size()) return false;
+  for (std::size_t i = 0; i < queryPath.size(); ++i)
+    if (!NodesMatch(query, queryPath[i], target, targetPath[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool TNet::FoundIn(const TConInfo& info, TNet& target) const {
+  // Step 1.
+  if (Nodes.empty() || Nodes.size() > target.Nodes.size() || info.Root < 0) return false;
+  const auto root = static_cast<std::uint32_t>(info.Root);
+  const TNetNode& queryRoot = Nodes[root];
+  // Step 2: one working record per thread, so its memory serves every target.
+  static thread_local TConInfo work;
+  // Step 3: from most to fewest neighbours.
+  for (std::size_t p = target.Nodes.size(); p-- > 0;) {
+    const TNetNode& start = target.Nodes[p];
+    if (start.Count < queryRoot.Count) return false;   // 3.1: all the rest have fewer
+    if (start.Element != queryRoot.Element) continue;  // 3.2
+    const auto candidate = static_cast<std::uint32_t>(p);
+    MarkDepths(candidate, target, work);                        // 3.3
+    if (!NodesMatch(*this, root, target, candidate)) continue;  // 3.4
+    work.Root = static_cast<std::int32_t>(candidate);           // 3.5
+    if (info.MaxDepth > work.MaxDepth) continue;                // 3.6
+    work.MaxDepth = info.MaxDepth;                              // 3.7
+    work.Clear();
+    CollectPaths(target, candidate, -1, work, NoPath);
+    if (work.PathCount() >= PathLimit) return false;    // 3.8
+    if (info.PathCount() > work.PathCount()) continue;  // 3.9
+    bool allFound = true;                               // 3.10
+    for (std::size_t i = 0; i < info.PathCount() && allFound; ++i) {
+      const std::span<const std::uint32_t> queryPath = info.Path(i);
+      bool found = false;
+      for (std::size_t j = 0; j < work.PathCount() && !found; ++j)
+        found = PathsAgree(*this, queryPath, target, work.Path(j));
+      allFound = found;
+    }
+    if (allFound) return true;  // 3.11
+  }
+  return false;
+}
+
+}  // namespace karven

@@ -1,0 +1,135 @@
+// The connectivity side's commands over the workspace.
+#include "workspace/structure_search.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/files.h"
+#include "platform/lock.h"
+#include "storage/ciffile.h"
+#include "workspace/index_commands.h"
+#include "workspace/workspace.h"
+
+namespace karven {
+
+namespace {
+
+// The lock of cindex.dat, held from the load an update starts from to its save.
+bool LockConIndex(TFileLock& lock, const TWorkspace& workspace, TWindowHandle window) {
+  return AcquireLockWaiting(lock, workspace.ConIndexPath + IndexLockSuffix, MsgWaitingForIndex,
+                            window);
+}
+
+}  // namespace
+
+void OpenConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
+                  TWindowHandle window) {
+  // Reading takes no lock: a save replaces the file whole.
+  if (FileExists(workspace.ConIndexPath)) {
+    index.Load(workspace.ConIndexPath);
+    return;
+  }
+  TFileLock lock;
+  if (!LockConIndex(lock, workspace, window)) return;
+  // Another process may have built it while this one waited.
+  if (FileExists(workspace.ConIndexPath)) {
+    index.Load(workspace.ConIndexPath);
+    return;
+  }
+  index.Update(workspace.IndexFiles, scratch, workspace.ZipShell, window);
+  index.Save(workspace.ConIndexPath);
+}
+
+bool UpdateConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
+                    TWindowHandle window) {
+  TFileLock lock;
+  if (!LockConIndex(lock, workspace, window)) return false;
+  // The update starts from what is saved, not from what is in memory. A file that is
+  // there but cannot be read raises here, so nothing is saved over it.
+  index.Clear();
+  if (FileExists(workspace.ConIndexPath)) index.Load(workspace.ConIndexPath);
+  const bool completed = index.Update(workspace.IndexFiles, scratch, workspace.ZipShell, window);
+  // What a cancelled update did is kept too.
+  index.Save(workspace.ConIndexPath);
+  return completed;
+}
+
+namespace {
+
+// Cell records by path, the first record of a path winning, as a scan from the start
+// of the index would find it. Made once per result list, so that a million hits cost
+// a million lookups rather than a million scans.
+class TCellRecordMap {
+ public:
+  explicit TCellRecordMap(const TCifIndex& index) {
+    FFiles.reserve(index.Files.size());
+    for (const auto& file : index.Files) FFiles.emplace(file->FileName, file.get());
+    for (const auto& zip : index.Zips) FZips.emplace(zip->FileName, zip.get());
+  }
+
+  // The record that stands for `hit`, or none.
+  const TCifFile* Find(const TConFile& hit) {
+    if (hit.Zip == nullptr) {
+      const auto found = FFiles.find(hit.FileName);
+      return found == FFiles.end() ? nullptr : found->second;
+    }
+    // Only the first archive of the path is looked into.
+    const auto zip = FZips.find(hit.Zip->FileName);
+    if (zip == FZips.end()) return nullptr;
+    TMap& members = MembersOf(*zip->second);
+    const auto found = members.find(hit.FileName);
+    return found == members.end() ? nullptr : found->second;
+  }
+
+ private:
+  using TMap = std::unordered_map<std::string_view, const TCifFile*>;
+  TMap& MembersOf(const TZipFile& zip) {
+    auto [entry, made] = FMembers.try_emplace(&zip);
+    if (made)
+      for (const auto& member : zip.Members.Files)
+        entry->second.emplace(member->FileName, member.get());
+    return entry->second;
+  }
+
+  TMap FFiles;
+  std::unordered_map<std::string_view, const TZipFile*> FZips;
+  std::unordered_map<const TZipFile*, TMap> FMembers;  // made for archives that have hits
+};
+
+}  // namespace
+
+void ResolveConHits(TWorkspace& workspace, const TConHits& hits, const TConHitSink& sink,
+                    TWindowHandle window) {
+  bool cancelled = false;
+  std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
+  progress->SetCancelFlag(&cancelled);
+  progress->RegisterWindow(window);
+  progress->Show();
+  progress->SetCaption(CaptionLoadingIndexFile);
+  // The cell index is reloaded, not added to, for every result list.
+  workspace.CellIndex.Clear();
+  for (const std::string& indexFile : workspace.IndexFiles) {
+    if (!FileExists(indexFile)) continue;
+    progress->SetAction(indexFile);
+    workspace.CellIndex.Load(indexFile, true);
+  }
+
+  progress->SetCaption(CaptionCreatingResults);
+  progress->SetMax(static_cast<std::int64_t>(hits.size()));
+  TCellRecordMap records(workspace.CellIndex);
+  for (std::size_t j = 0; j < hits.size(); ++j) {
+    const TConFile& hit = *hits[j];
+    if (j % 2 == 0) {
+      progress->SetAction(hit.FileName);
+      progress->SetPosition(static_cast<std::int64_t>(j));
+      FrontEnd().ProcessMessages();
+      if (cancelled) break;
+    }
+    if (const TCifFile* record = records.Find(hit))
+      sink.AddHit(*record);
+    else
+      sink.AddConHit(hit);
+  }
+}
+
+}  // namespace karven

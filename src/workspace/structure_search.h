@@ -1,0 +1,44 @@
+// The connectivity side's commands over the workspace: cindex.dat opened or built,
+// updated under its lock, and the hits of a search mapped back to cell records.
+#pragma once
+
+#include <functional>
+
+#include "connectivity/conindex.h"
+#include "platform/frontend.h"
+
+namespace karven {
+
+class TCifFile;
+class TMolecule;
+class TWorkspace;
+
+inline constexpr const char* CaptionLoadingIndexFile = "Loading Index File...";
+inline constexpr const char* CaptionCreatingResults = "Creating Results List...";
+
+// Loads cindex.dat when it exists. Otherwise builds the index from the listed cell
+// index files (reading into `scratch`) and saves it, holding the file's lock from the
+// look for it to the save. Load and save errors escape.
+void OpenConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
+                  TWindowHandle window = nullptr);
+
+// The Update button: under the lock, empties the index, loads cindex.dat when it
+// exists, updates from the listed cell index files and saves, also after Cancel.
+// False when the update was cancelled, or the wait for the lock was (nothing saved).
+bool UpdateConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
+                    TWindowHandle window = nullptr);
+
+// Where each hit goes: a hit that the reloaded cell index holds, as its cell record;
+// any other as the connectivity record alone.
+struct TConHitSink {
+  std::function<void(const TCifFile&)> AddHit;
+  std::function<void(const TConFile&)> AddConHit;
+};
+
+// Empties the workspace's cell index and loads every listed index file that exists
+// into it, then hands each hit in order to `sink`, as its cell record when one stands
+// for it. Shows the progress window whose Cancel stops handing on hits.
+void ResolveConHits(TWorkspace& workspace, const TConHits& hits, const TConHitSink& sink,
+                    TWindowHandle window = nullptr);
+
+}  // namespace karven
