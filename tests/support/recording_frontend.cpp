@@ -7,13 +7,15 @@ namespace karven::test {
 
 class TRecordingProgress : public TProgress {
  public:
-  explicit TRecordingProgress(TRecordingFrontEnd& owner) : FOwner(owner) {
+  // A nested window is live until it goes; then the one it opened over is again.
+  explicit TRecordingProgress(TRecordingFrontEnd& owner)
+      : FOwner(owner), FOuter(owner.FLiveProgress) {
     FOwner.ProgressCalls.push_back("create");
     FOwner.FLiveProgress = this;
   }
   ~TRecordingProgress() override {
     FOwner.ProgressCalls.push_back("free");
-    if (FOwner.FLiveProgress == this) FOwner.FLiveProgress = nullptr;
+    if (FOwner.FLiveProgress == this) FOwner.FLiveProgress = FOuter;
   }
   void SetCancelFlag(bool* flag) override { FCancel = flag; }
   void RegisterWindow(TWindowHandle) override { FOwner.ProgressCalls.push_back("register"); }
@@ -37,6 +39,7 @@ class TRecordingProgress : public TProgress {
 
  private:
   TRecordingFrontEnd& FOwner;
+  TRecordingProgress* FOuter;
   bool* FCancel = nullptr;
 };
 

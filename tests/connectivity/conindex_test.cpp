@@ -1,0 +1,362 @@
+// The connectivity index: cindex.dat byte for byte and damaged, the update from cell
+// index files with real structure files and real archives, and the two searches.
+#include "connectivity/conindex.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "connectivity/matcher.h"
+#include "connectivity/test_nets.h"
+#include "indexing/zips.h"
+#include "molecule/reader_fixture.h"
+#include "platform/errors.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "storage/ciffile.h"
+#include "storage/stream.h"
+
+namespace karven {
+namespace {
+
+namespace fs = std::filesystem;
+using test::NetOf;
+using Strings = std::vector<std::string>;
+
+std::unique_ptr<TConFile> Record(const std::string& name, const std::string& title, TNet net = {},
+                                 std::int32_t age = 0) {
+  auto file = std::make_unique<TConFile>();
+  file->FileName = name;
+  file->Title = title;
+  file->FileAge = age;
+  file->Net = std::move(net);
+  return file;
+}
+
+TConZip& AddZip(TConIndex& index, const std::string& name, std::int32_t age = 0) {
+  index.Zips.push_back(std::make_unique<TConZip>());
+  TConZip& zip = *index.Zips.back();
+  zip.FileName = name;
+  zip.FileAge = age;
+  return zip;
+}
+
+void AddMember(TConZip& zip, std::unique_ptr<TConFile> member) {
+  member->Zip = &zip;
+  zip.Members.Files.push_back(std::move(member));
+}
+
+// --- cindex.dat ----------------------------------------------------------------
+
+class ConIndexFile : public ::testing::Test {
+ protected:
+  std::string Saved(const TConIndex& index) {
+    index.Save(Path);
+    return test::ReadFile(Path);
+  }
+  void LoadBytes(TConIndex& index, const std::string& bytes) {
+    test::WriteFile(Path, bytes);
+    index.Load(Path);
+  }
+
+  test::TTempEnvironment Env;
+  test::TRecordingFrontEnd FrontEnd;
+  std::string Path = Env.Root() + "cindex.dat";
+};
+
+TEST_F(ConIndexFile, EmptyIndexIsEightZeroBytes) {
+  TConIndex index;
+  EXPECT_EQ(Saved(index), std::string(8, '\0'));
+  EXPECT_EQ(index.Count(), 0);
+}
+
+TEST_F(ConIndexFile, OneStructureFillsOneSlot) {
+  TConIndex index;
+  test::TTestMolecule molecule({5, 7}, {{0, 1}});
+  TNet net;
+  net.Build(molecule.Molecule);
+  index.Files.push_back(Record("c:\\x.cif", "ABC", std::move(net), 5));
+  const std::string bytes = Saved(index);
+  const std::string records = std::string("\1\0\0\0\5\0\0\0\3\0\0\0ABC\x08\0\0\0c:\\x.cif", 27) +
+                              std::string("\2\0\0\0\0\0\7\1\0\5\1\0\0\0\1\0\1\0\0\0\0\0", 22) +
+                              std::string(4, '\0');
+  ASSERT_EQ(bytes.size(), 820u);
+  EXPECT_EQ(bytes.substr(0, records.size()), records);
+  EXPECT_EQ(bytes.substr(records.size()), std::string(820 - records.size(), '\0'));
+}
+
+TEST_F(ConIndexFile, ReadBackKeepsNamesAndTiesMembersToTheirArchive) {
+  TConIndex index;
+  index.Files.push_back(Record("/Data/Mixed.CIF", "T1", NetOf("CO", {{0, 1}}), 9));
+  TConZip& zip = AddZip(index, "/Data/Set.ZIP", 4);
+  AddMember(zip, Record("Run/A.cif", "T2", NetOf("C", {})));
+  AddMember(zip, Record("Run/B.ins", "T3"));
+  index.Save(Path);
+
+  TConIndex back;
+  back.Load(Path);
+  ASSERT_EQ(back.Files.size(), 1u);
+  EXPECT_EQ(back.Files[0]->FileName, "/Data/Mixed.CIF");
+  EXPECT_EQ(back.Files[0]->FileAge, 9);
+  EXPECT_EQ(back.Files[0]->Net.NodeCount(), 2);
+  EXPECT_EQ(back.Files[0]->Zip, nullptr);
+  ASSERT_EQ(back.Zips.size(), 1u);
+  const TConZip& backZip = *back.Zips[0];
+  EXPECT_EQ(backZip.FileName, "/Data/Set.ZIP");
+  EXPECT_EQ(backZip.FileAge, 4);
+  ASSERT_EQ(backZip.Members.Files.size(), 2u);
+  EXPECT_EQ(backZip.Members.Files[1]->FileName, "Run/B.ins");
+  EXPECT_EQ(backZip.Members.Files[0]->Zip, &backZip);
+  EXPECT_EQ(ConHitFileName(*backZip.Members.Files[0]), "Run/A.cif{/Data/Set.ZIP}");
+  EXPECT_EQ(back.Count(), 3);
+  EXPECT_TRUE(FrontEnd.Messages.empty());
+}
+
+TEST_F(ConIndexFile, DamagedFilesShowOneBoxAndKeepWhatWasRead) {
+  TConIndex good;
+  good.Files.push_back(Record("/a.cif", "A", NetOf("CC", {{0, 1}})));
+  TIniStream stream;
+  good.Write(stream);
+  const std::string oneFile(stream.Bytes().substr(0, stream.Bytes().size() - 4));
+
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::size_t FilesKept;
+  } cases[] = {
+      {"file count beyond the data", std::string("\xff\xff\xff\x0f", 4) + std::string(20, '\0'), 0},
+      {"negative archive count", oneFile + std::string("\xff\xff\xff\xff", 4), 1},
+      // An archive record whose member index claims an archive of its own.
+      {"archive inside an archive",
+       oneFile + std::string("\1\0\0\0\2\0\0\0/z\0\0\0\0\0\0\0\0\1\0\0\0", 22) +
+           std::string(40, '\0'),
+       1},
+      {"cut short in a record", oneFile.substr(0, oneFile.size() - 3), 1},
+  };
+  for (const TCase& c : cases) {
+    FrontEnd.Messages.clear();
+    TConIndex index;
+    LoadBytes(index, c.Bytes);
+    EXPECT_EQ(index.Files.size(), c.FilesKept) << c.Name;
+    EXPECT_EQ(FrontEnd.CountMessages(MsgSODE), 1) << c.Name;
+    for (const auto& zip : index.Zips) EXPECT_TRUE(zip->Members.Zips.empty()) << c.Name;
+  }
+}
+
+TEST_F(ConIndexFile, NeighbourOutsideItsNetFailsTheLoad) {
+  // One record with a one-node net whose node names neighbour 3.
+  const std::string bytes = std::string("\1\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16) +
+                            std::string("\1\0\0\0\0\0\1\1\0\0\0\3\0", 13) + std::string(4, '\0');
+  TConIndex index;
+  EXPECT_THROW(LoadBytes(index, bytes), EListIndexError);
+  EXPECT_THROW(index.Load(Env.Root() + "missing.dat"), EFileOpenError);
+}
+
+// --- searches ------------------------------------------------------------------
+
+TEST(ConIndexSearch, TitlesAreMatchedAsTheyStand) {
+  test::TRecordingFrontEnd frontEnd;
+  TConIndex index;
+  for (const char* title : {"NICKEL COMPLEX", "TIN CHLORIDE", "Ni salt", "BIS(NI)"})
+    index.Files.push_back(Record(std::string("/") + title, title));
+  TConHits hits;
+  index.SearchTitle("NI", hits, false);
+  Strings names;
+  for (const TConFile* hit : hits) names.push_back(hit->Title);
+  EXPECT_EQ(names, (Strings{"NICKEL COMPLEX", "BIS(NI)"}));
+}
+
+TEST(ConIndexSearch, FilesFirstThenArchivesAndCancelKeepsTheHitsSoFar) {
+  test::TRecordingFrontEnd frontEnd;
+  TConIndex index;
+  for (int i = 0; i < 6; ++i)
+    index.Files.push_back(Record("/f" + std::to_string(i), "", NetOf("CO", {{0, 1}})));
+  TConZip& zip = AddZip(index, "/z.zip");
+  AddMember(zip, Record("m.cif", "", NetOf("OCC", {{0, 1}, {1, 2}})));
+  TNet query = NetOf("OC", {{0, 1}});
+
+  TConHits hits;
+  index.SearchStructure(nullptr, query, false, hits);
+  ASSERT_EQ(hits.size(), 7u);
+  EXPECT_EQ(ConHitFileName(*hits.back()), "m.cif{/z.zip}");
+
+  // Cancel at the second checkpoint (record 2): records 0 and 1 were searched.
+  hits.clear();
+  frontEnd.Checkpoints = 0;
+  frontEnd.CancelAtCheckpoint = 2;
+  index.SearchStructure(nullptr, query, false, hits);
+  EXPECT_EQ(hits.size(), 2u);
+
+  // An empty query returns before any progress window.
+  frontEnd.ProgressCalls.clear();
+  TNet empty;
+  index.SearchStructure(nullptr, empty, false, hits);
+  EXPECT_TRUE(frontEnd.ProgressCalls.empty());
+}
+
+// --- update --------------------------------------------------------------------
+
+std::string InsWithAtoms(const std::string& title, const std::string& atoms) {
+  return "TITL " + title + "\nCELL 0.71 10 10 10 90 90 90\nSFAC C O N\n" + atoms + "END\n";
+}
+const std::string CarbonMonoxide = "C1 1 0.1 0.1 0.1\nO1 2 0.21 0.1 0.1\n";
+const std::string Cyanide = "C1 1 0.1 0.1 0.1\nN1 3 0.21 0.1 0.1\n";
+
+class ConIndexUpdate : public test::TReaderFixture {
+ protected:
+  void SetUp() override {
+    TReaderFixture::SetUp();
+    Shell.ToolFolder = ProgramFolder();
+    Shell.SetWorkingFolder(Env.Root() + "tmp/");
+    fs::create_directories(Env.Root() + "tmp");
+  }
+
+  TCifFile& AddCellFile(const std::string& path, std::int32_t age) {
+    Cells.Files.push_back(std::make_unique<TCifFile>());
+    Cells.Files.back()->FileName = path;
+    Cells.Files.back()->FileAge = age;
+    return *Cells.Files.back();
+  }
+  TZipFile& AddCellZip(const std::string& path, std::int32_t age, const Strings& members) {
+    Cells.Zips.push_back(std::make_unique<TZipFile>(&Shell));
+    TZipFile& zip = *Cells.Zips.back();
+    zip.FileName = path;
+    zip.FileAge = age;
+    for (const std::string& member : members) {
+      zip.Members.Files.push_back(std::make_unique<TCifFile>(&zip));
+      zip.Members.Files.back()->FileName = member;
+    }
+    return zip;
+  }
+  // Saves the cell index as the one index file and updates from it.
+  bool Update() {
+    Cells.Save(IndexPath);
+    FrontEnd.Memo.clear();
+    return Index.Update({IndexPath}, *Molecule, Shell);
+  }
+  // An archive at `path` holding `files` (name inside, text), made by the zip tool.
+  void MakeArchive(const std::string& path,
+                   const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string source = Env.Root() + "zipsrc/";
+    fs::remove_all(source);
+    std::string names;
+    for (const auto& [name, text] : files) {
+      Write("zipsrc/" + name, text);
+      names += " '" + name + "'";
+    }
+    ASSERT_TRUE(RunProgramAndWait("/bin/sh",
+                                  {"-c", "cd '" + source + "' && zip -q -r '" + path + "'" + names})
+                    .Succeeded());
+  }
+
+  TZipShell Shell;
+  TCifIndex Cells{&Shell};
+  TConIndex Index;
+  std::string IndexPath = Env.Root() + "index.dat";
+};
+
+TEST_F(ConIndexUpdate, NewChangedAndUnchangedFiles) {
+  const std::string first = Write("a.ins", InsWithAtoms("nickel", CarbonMonoxide));
+  const std::string noCell = Write("b.cif", "data_b\n_cell_length_a 10\n");
+  AddCellFile(first, 10);
+  AddCellFile(noCell, 10);
+  AddCellFile(Env.Root() + "gone.ins", 10);
+  ASSERT_TRUE(Update());
+  ASSERT_EQ(Index.Files.size(), 1u);
+  EXPECT_EQ(Index.Files[0]->Title, "NICKEL");
+  EXPECT_EQ(Index.Files[0]->FileAge, 10);
+  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 2);
+  EXPECT_EQ(FrontEnd.Memo, Strings{"Cannot load: " + noCell}) << "a missing file says nothing";
+
+  // Unchanged stamps: nothing is read again, even though the text changed. The file
+  // that could not be read has no record, so it is tried again.
+  Write("a.ins", InsWithAtoms("other", ""));
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 2);
+  EXPECT_EQ(FrontEnd.Memo, Strings{"Cannot load: " + noCell});
+
+  // A new stamp: the net is rebuilt, the title stays.
+  Write("a.ins", InsWithAtoms("other", Cyanide + "C2 1 0.3 0.1 0.1\n"));
+  Cells.Files[0]->FileAge = 11;
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 3);
+  EXPECT_EQ(Index.Files[0]->Title, "NICKEL");
+  EXPECT_EQ(Index.Files[0]->FileAge, 11);
+}
+
+TEST_F(ConIndexUpdate, ChangedFileThatIsUnreadableOrGone) {
+  const std::string cif = Write("c.cif", "data_c\n");  // no cell: the reader returns 0
+  const std::string ins = Write("d.ins", InsWithAtoms("d", CarbonMonoxide));
+  Index.Files.push_back(Record(cif, "OLD C", NetOf("C", {}), 1));
+  Index.Files.push_back(Record(ins, "OLD D", NetOf("C", {}), 1));
+  AddCellFile(cif, 2);
+  AddCellFile(ins, 2);
+  ::unlink(ins.c_str());
+  ASSERT_TRUE(Update());
+  // Reader returned 0: new stamp, net of what it left (nothing), title kept.
+  EXPECT_EQ(Index.Files[0]->FileAge, 2);
+  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 0);
+  EXPECT_EQ(Index.Files[0]->Title, "OLD C");
+  // Reader error: the record stays as it was, so the next update tries again.
+  EXPECT_EQ(Index.Files[1]->FileAge, 1);
+  EXPECT_EQ(Index.Files[1]->Net.NodeCount(), 1);
+  EXPECT_EQ(FrontEnd.Memo, (Strings{"Cannot load: " + cif, "Cannot load: " + ins}));
+}
+
+TEST_F(ConIndexUpdate, ArchivesWithTheSameMemberNameKeepTheirOwnStructures) {
+  const std::string one = Env.Root() + "one.zip", two = Env.Root() + "two.zip";
+  MakeArchive(one, {{"work/final.ins", InsWithAtoms("first", CarbonMonoxide)}});
+  MakeArchive(two,
+              {{"work/final.ins", InsWithAtoms("second", Cyanide)}, {"work/notes.txt", "notes\n"}});
+  AddCellZip(one, 3, {"work/final.ins"});
+  AddCellZip(two, 3, {"work/final.ins"});
+  ASSERT_TRUE(Update());
+  ASSERT_EQ(Index.Zips.size(), 2u);
+  for (const auto& zip : Index.Zips) ASSERT_EQ(zip->Members.Files.size(), 1u) << zip->FileName;
+  EXPECT_EQ(Index.Zips[0]->Members.Files[0]->Title, "FIRST");
+  EXPECT_EQ(Index.Zips[1]->Members.Files[0]->Title, "SECOND");
+  EXPECT_EQ(ConHitFileName(*Index.Zips[1]->Members.Files[0]), "work/final.ins{" + two + "}");
+  EXPECT_EQ(Index.Zips[1]->FileAge, 3);
+  EXPECT_EQ(Index.Count(), 2);
+}
+
+TEST_F(ConIndexUpdate, ArchivesWithoutMembersOrThatCannotBeListed) {
+  // The tool lists a file that is no archive without members; one that is gone
+  // cannot be listed at all.
+  const std::string notAnArchive = Write("text.zip", "not an archive\n");
+  const std::string broken = Env.Root() + "gone.zip";
+  AddCellZip(Env.Root() + "nothing-inside.zip", 5, {});  // never opened: it need not exist
+  AddCellZip(notAnArchive, 5, {"x.cif"});
+  AddCellZip(broken, 5, {"x.cif"});
+  ASSERT_TRUE(Update());
+  ASSERT_EQ(Index.Zips.size(), 2u) << "an archive that could not be listed is not recorded";
+  EXPECT_EQ(Index.Zips[0]->FileName, Env.Root() + "nothing-inside.zip");
+  EXPECT_EQ(Index.Zips[1]->FileName, notAnArchive);
+  for (const auto& zip : Index.Zips) {
+    EXPECT_EQ(zip->FileAge, 5);
+    EXPECT_TRUE(zip->Members.Files.empty());
+  }
+  EXPECT_EQ(FrontEnd.Memo, Strings{"Cannot list the archive: " + broken});
+
+  // A recorded archive that can no longer be listed keeps its members and old stamp.
+  TConZip& known = AddZip(Index, broken, 4);
+  AddMember(known, Record("x.cif", "X"));
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(known.FileAge, 4);
+  EXPECT_EQ(known.Members.Files.size(), 1u);
+}
+
+TEST_F(ConIndexUpdate, CancelKeepsWhatWasDone) {
+  for (const char* name : {"p.ins", "q.ins", "r.ins"})
+    AddCellFile(Write(name, InsWithAtoms(name, CarbonMonoxide)), 1);
+  // Cancel at the look before the second file, which moves the bar to 1.
+  FrontEnd.OnCheckpoint = [this](int number) {
+    if (FrontEnd.ProgressCalls.back() == "position 1") FrontEnd.CancelAtCheckpoint = number;
+  };
+  EXPECT_FALSE(Update());
+  EXPECT_EQ(Index.Files.size(), 1u);
+}
+
+}  // namespace
+}  // namespace karven
