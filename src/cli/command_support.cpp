@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/commands.h"
 #include "workspace/workspace.h"
@@ -16,6 +18,14 @@ int UsageError(const std::string& message) {
 
 void ReadWorkspaceSettings(TWorkspace& workspace) {
   if (workspace.ReadSettings(false) != TSettingsRead::Foreign) workspace.EnsureIndexPathListed();
+}
+
+void PrepareWorkspace(TWorkspace& workspace) {
+  ReadWorkspaceSettings(workspace);
+  // A home folder that cannot be made shows itself as the save's error.
+  std::error_code error;
+  std::filesystem::create_directories(workspace.HomeFolder, error);
+  workspace.SetUpTempFolder();
 }
 
 bool TCommandArgs::HasFlag(const std::string& name) const {

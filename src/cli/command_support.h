@@ -15,6 +15,10 @@ int UsageError(const std::string& message);
 // foreign file leaves both lists empty and the index path is not added.
 void ReadWorkspaceSettings(TWorkspace& workspace);
 
+// The workspace of a command that may write: settings read, the home and temporary
+// folders made when missing.
+void PrepareWorkspace(TWorkspace& workspace);
+
 // The words of a command split into positional arguments and "--name value" options.
 // Flags are options without a value. Unknown options are usage errors.
 struct TCommandArgs {

@@ -8,6 +8,7 @@
 #include "cli/command_support.h"
 #include "cli/index_maintenance.h"
 #include "cli/molecule_commands.h"
+#include "cli/structure_commands.h"
 #include "cli/terminal_frontend.h"
 #include "workspace/workspace.h"
 
@@ -50,6 +51,17 @@ const char* const HelpText =
     "  render FILE --png OUT [--size WxH]\n"
     "                    draw FILE as the molecule window shows it, turned to its\n"
     "                    mean plane, into the PNG picture OUT (default 459x287)\n"
+    "  structure QUERY.mol\n"
+    "                    list the structures whose connectivity holds that of the\n"
+    "                    MDL MOL file QUERY.mol, searching cindex.dat (built from\n"
+    "                    the listed index files when missing)\n"
+    "  title TEXT        list the structures whose title holds TEXT, upper-cased\n"
+    "  conindex-update   bring cindex.dat in line with the listed index files;\n"
+    "                    prints the record count\n"
+    "  net FILE          print the connectivity net that FILE (.ins, .res, .cif,\n"
+    "                    .mol) gives: its stored form in hex, then one 'node' line\n"
+    "                    per node (position, element code, neighbour positions\n"
+    "                    separated by commas), tab-separated\n"
     "\n"
     "Options:\n"
     "  --help            show this help and exit\n"
@@ -99,6 +111,10 @@ int RunCommandLine(const std::vector<std::string>& args) {
     if (command == "clear") return ClearCommand(rest);
     if (command == "atoms") return AtomsCommand(rest);
     if (command == "render") return RenderCommand(rest);
+    if (command == "structure") return StructureCommand(rest);
+    if (command == "title") return TitleCommand(rest);
+    if (command == "conindex-update") return ConIndexUpdateCommand(rest);
+    if (command == "net") return NetCommand(rest);
   } catch (const std::exception& error) {
     frontEnd.MessageBox(error.what(), "Error", TMsgIcon::Error, TMsgButtons::Ok);
     return ExitFailure;

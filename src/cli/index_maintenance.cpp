@@ -2,8 +2,6 @@
 #include "cli/index_maintenance.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
@@ -19,15 +17,6 @@
 namespace karven {
 
 namespace {
-
-// The workspace of a command that writes: settings read, the home and temporary
-// folders made when missing.
-void PrepareWorkspace(TWorkspace& workspace) {
-  ReadWorkspaceSettings(workspace);
-  std::error_code error;
-  std::filesystem::create_directories(workspace.HomeFolder, error);
-  workspace.SetUpTempFolder();
-}
 
 void PrintCount(const TCifIndex& index) {
   std::printf("count: %lld\n", static_cast<long long>(index.RecordCount()));

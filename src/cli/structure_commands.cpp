@@ -1,0 +1,174 @@
+// karven-cli structure, title, conindex-update and net over the connectivity index.
+#include "cli/structure_commands.h"
+
+#include <cstdio>
+#include <string>
+
+#include "cli/command_support.h"
+#include "cli/commands.h"
+#include "cli/terminal_frontend.h"
+#include "connectivity/conindex.h"
+#include "connectivity/net.h"
+#include "molecule/mol_reader.h"
+#include "molecule/organiser.h"
+#include "molecule/read_structure.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/frontend.h"
+#include "platform/text.h"
+#include "storage/ciffile.h"
+#include "storage/stream.h"
+#include "workspace/structure_search.h"
+#include "workspace/workspace.h"
+
+namespace karven {
+
+namespace {
+
+// The Search dialog's box for an empty title.
+constexpr const char* MsgEnterSearchText = "Please, enter some text to search!";
+
+// Reads the settings and gives `index` the content of cindex.dat, building and saving
+// it when the file is missing. Only that build extracts archive members and writes,
+// so only then are the home and temporary folders made.
+void OpenForSearch(TWorkspace& workspace, TConIndex& index, TOrganiser& organiser) {
+  if (FileExists(workspace.ConIndexPath))
+    ReadWorkspaceSettings(workspace);
+  else
+    PrepareWorkspace(workspace);
+  organiser.ClearMolecules();
+  OpenConIndex(workspace, index, *organiser.NewMolecule());
+}
+
+// Prints each hit as the result list's "File Name" text, from its cell record when the
+// listed index files still hold one, otherwise from the connectivity record.
+int PrintHits(TWorkspace& workspace, const TConHits& hits) {
+  TConHitSink sink;
+  sink.AddHit = [](const TCifFile& record) { std::printf("%s\n", HitFileName(record).c_str()); };
+  sink.AddConHit = [](const TConFile& record) {
+    std::printf("%s\n", ConHitFileName(record).c_str());
+  };
+  ResolveConHits(workspace, hits, sink);
+  return TTerminalFrontEnd::Interrupted() ? ExitFailure : ExitSuccess;
+}
+
+void PrintHex(std::string_view bytes) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(2 * bytes.size() + 1);
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    text += Digits[value >> 4];
+    text += Digits[value & 0x0f];
+  }
+  text += '\n';
+  std::fputs(text.c_str(), stdout);
+}
+
+}  // namespace
+
+int StructureCommand(const std::vector<std::string>& words) {
+  const TCommandArgs args = ParseCommandArgs(words, {}, {});
+  if (!args.Error.empty()) return UsageError(args.Error);
+  if (args.Positional.size() != 1) return UsageError("structure takes one MOL file");
+  // stdout holds the hits alone: the log lines of a first build go to stderr.
+  TTerminalFrontEnd frontEnd(stderr, stderr);
+  // The query first, so that a file that cannot be read ends the command before a
+  // missing cindex.dat is built.
+  std::vector<std::string> molText = LoadLines(args.Positional[0]);
+
+  TWorkspace workspace;
+  TOrganiser organiser(nullptr, ProgramFolder());
+  TConIndex index;
+  OpenForSearch(workspace, index, organiser);
+
+  organiser.ClearMolecules();
+  TMolecule& query = *organiser.NewMolecule();
+  // As the dialog's Search: the reader's result is not looked at; a text without
+  // atoms gives a net without nodes, which finds nothing.
+  ReadMolLines(query, molText);
+  TNet net;
+  net.Build(query);
+  TConHits hits;
+  index.SearchStructure(nullptr, net, false, hits);
+  return PrintHits(workspace, hits);
+}
+
+int TitleCommand(const std::vector<std::string>& words) {
+  const TCommandArgs args = ParseCommandArgs(words, {}, {});
+  if (!args.Error.empty()) return UsageError(args.Error);
+  if (args.Positional.size() != 1) return UsageError("title takes one TEXT");
+  TTerminalFrontEnd frontEnd(stderr, stderr);
+  // The dialog's own warning; like a missing argument, nothing was searched.
+  if (args.Positional[0].empty()) {
+    FrontEnd().MessageBox(MsgEnterSearchText, "Warning", TMsgIcon::Warning, TMsgButtons::Ok);
+    return ExitUsage;
+  }
+
+  TWorkspace workspace;
+  TOrganiser organiser(nullptr, ProgramFolder());
+  TConIndex index;
+  OpenForSearch(workspace, index, organiser);
+  // Titles are compared byte for byte with the text upper-cased, as the dialog does.
+  TConHits hits;
+  index.SearchTitle(UpperCase(args.Positional[0]), hits, false);
+  return PrintHits(workspace, hits);
+}
+
+int ConIndexUpdateCommand(const std::vector<std::string>& words) {
+  const TCommandArgs args = ParseCommandArgs(words, {}, {});
+  if (!args.Error.empty()) return UsageError(args.Error);
+  if (!args.Positional.empty()) return UsageError("conindex-update takes no arguments");
+  TWorkspace workspace;
+  PrepareWorkspace(workspace);
+  TOrganiser organiser(nullptr, ProgramFolder());
+  TConIndex index;
+  // Saves what was done, also after Ctrl-C.
+  if (!UpdateConIndex(workspace, index, *organiser.NewMolecule()) ||
+      TTerminalFrontEnd::Interrupted())
+    return ExitFailure;
+  std::printf("count: %d\n", static_cast<int>(index.Count()));
+  return ExitSuccess;
+}
+
+int NetCommand(const std::vector<std::string>& words) {
+  const TCommandArgs args = ParseCommandArgs(words, {}, {});
+  if (!args.Error.empty()) return UsageError(args.Error);
+  if (args.Positional.size() != 1) return UsageError("net takes one structure file");
+  const std::string& path = args.Positional[0];
+  // stdout holds the net alone: log lines and messages go to stderr.
+  TTerminalFrontEnd frontEnd(stderr, stderr);
+  TOrganiser organiser(nullptr, ProgramFolder());
+  TMolecule& molecule = *organiser.NewMolecule();
+  if (!ReadStructureFile(molecule, path)) {
+    std::fprintf(stderr,
+                 "karven-cli: %s: no structure reader for this extension (.ins .res .cif .mol)\n",
+                 path.c_str());
+    return ExitFailure;
+  }
+  TNet net;
+  net.Build(molecule);
+  // Node numbers are stored in 16 bits: a larger net has no stored form, and the
+  // index leaves such a structure out.
+  if (net.NodeCount() > MaxNetNodes) {
+    std::fprintf(stderr, "karven-cli: %s: %d atoms, more than the %d a stored net can hold\n",
+                 path.c_str(), static_cast<int>(net.NodeCount()), static_cast<int>(MaxNetNodes));
+    return ExitFailure;
+  }
+
+  TIniStream stream;
+  net.Write(stream);
+  PrintHex(stream.Bytes());
+  for (std::size_t i = 0; i < net.Nodes.size(); ++i) {
+    std::string neighbours;
+    for (const std::uint32_t neighbour : net.Neighbours(net.Nodes[i])) {
+      if (!neighbours.empty()) neighbours += ',';
+      neighbours += std::to_string(neighbour);
+    }
+    std::printf("node\t%zu\t%u\t%s\n", i, static_cast<unsigned>(net.Nodes[i].Element),
+                neighbours.c_str());
+  }
+  return ExitSuccess;
+}
+
+}  // namespace karven

@@ -1,0 +1,412 @@
+// karven-cli structure, title, conindex-update and net as a user runs them, on
+// structure files and archives written for the test and on the shared data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "connectivity/conindex.h"
+#include "platform/files.h"
+#include "platform/lock.h"
+#include "support/run_process.h"
+#include "support/shared_data.h"
+#include "support/temp_env.h"
+#include "tools/test_archives.h"
+
+namespace karven {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunProgram;
+using test::TTempEnvironment;
+using test::WriteFile;
+
+using TLines = std::vector<std::string>;
+
+// A SHELX file with these atom lines in a cubic cell of 10 Angstrom. SFAC makes type 1
+// carbon, 2 nitrogen and 3 oxygen; 0.15 along a is 1.5 Angstrom, a bond.
+std::string StructureIns(const std::string& title, const std::string& atoms) {
+  return "TITL " + title + "\nCELL 0.71073 10 10 10 90 90 90\nLATT 1\nSFAC C N O\n" + atoms +
+         "END\n";
+}
+const std::string ChainIns = StructureIns("Chain",
+                                          "C1 1 0.10 0.20 0.30 11.0 0.05\n"
+                                          "C2 1 0.25 0.20 0.30 11.0 0.05\n"
+                                          "O1 3 0.39 0.20 0.30 11.0 0.05\n");  // C-C-O
+const std::string PairIns = StructureIns("Nickel pair",
+                                         "C1 1 0.10 0.20 0.30 11.0 0.05\n"
+                                         "C2 1 0.25 0.20 0.30 11.0 0.05\n");  // C-C
+const std::string AmineIns = StructureIns("Ni amine",
+                                          "N1 2 0.10 0.20 0.30 11.0 0.05\n"
+                                          "C1 1 0.247 0.20 0.30 11.0 0.05\n");  // N-C
+
+// An MDL MOL (V2000) text of these atoms, 1.5 Angstrom apart along x, and these bonds
+// between atom numbers counted from 1.
+std::string MolText(const TLines& symbols, const std::vector<std::pair<int, int>>& bonds) {
+  char line[128];
+  std::string text = "\n  test\n\n";
+  std::snprintf(line, sizeof line, "%3zu%3zu  0  0  0  0  0  0  0  0999 V2000\n", symbols.size(),
+                bonds.size());
+  text += line;
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    std::snprintf(line, sizeof line,
+                  "%10.4f    0.0000    0.0000 %-3s 0  0  0  0  0  0  0  0  0  0  0  0\n", 1.5 * i,
+                  symbols[i].c_str());
+    text += line;
+  }
+  for (const auto& [first, second] : bonds) {
+    std::snprintf(line, sizeof line, "%3d%3d  1  0\n", first, second);
+    text += line;
+  }
+  return text + "M  END\n";
+}
+
+TLines Sorted(TLines lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TLines SortedLines(const std::string& text) {
+  TLines lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return Sorted(std::move(lines));
+}
+
+// chain.ins, pair.ins and an archive holding run/chain.ins and run/amine.ins, indexed
+// into the home folder's index.dat. Returns the folder as the index holds it.
+std::string IndexTree(const TTempEnvironment& env) {
+  const std::string tree = PathKey(env.Root()) + "/tree/";
+  WriteFile(tree + "chain.ins", ChainIns);
+  WriteFile(tree + "pair.ins", PairIns);
+  test::WriteArchive(tree + "set.zip", {{"run/chain.ins", ChainIns}, {"run/amine.ins", AmineIns}});
+  const auto update = RunProgram("karven-cli", {"update", tree});
+  EXPECT_EQ(update.ExitCode, 0) << update.Err;
+  return tree;
+}
+
+// Runs the structure search for `mol`, written to a file of the test.
+test::TProcessResult SearchStructure(const TTempEnvironment& env, const std::string& mol) {
+  WriteFile(env.Root() + "query.mol", mol);
+  return RunProgram("karven-cli", {"structure", env.Root() + "query.mol"});
+}
+
+TEST(CliStructure, FindsTheStructuresThatHoldTheQueryAndBuildsTheIndex) {
+  TTempEnvironment env;
+  const std::string tree = IndexTree(env);
+  const std::string chain = tree + "chain.ins", pair = tree + "pair.ins";
+  const std::string memberChain = "run/chain.ins{" + tree + "set.zip}";
+  const std::string memberAmine = "run/amine.ins{" + tree + "set.zip}";
+  ASSERT_FALSE(fs::exists(env.Home() + "cindex.dat"));
+  struct TCase {
+    std::string name, mol;
+    TLines hits;
+  };
+  const TCase cases[] = {
+      {"C-O", MolText({"C", "O"}, {{1, 2}}), {chain, memberChain}},
+      {"C-C", MolText({"C", "C"}, {{1, 2}}), {chain, pair, memberChain}},
+      {"C-C-O", MolText({"C", "C", "O"}, {{1, 2}, {2, 3}}), {chain, memberChain}},
+      {"C-N", MolText({"N", "C"}, {{1, 2}}), {memberAmine}},
+      {"O-O", MolText({"O", "O"}, {{1, 2}}), {}},
+      {"C-C-C", MolText({"C", "C", "C"}, {{1, 2}, {2, 3}}), {}},
+      {"no atoms", MolText({}, {}), {}},
+      {"not a MOL text", "hello\n", {}},
+  };
+  for (const TCase& c : cases) {
+    const auto result = SearchStructure(env, c.mol);
+    EXPECT_EQ(result.ExitCode, 0) << c.name << ": " << result.Err;
+    EXPECT_EQ(SortedLines(result.Out), Sorted(c.hits)) << c.name;
+    EXPECT_TRUE(fs::exists(env.Home() + "cindex.dat")) << "built by the first search";
+  }
+}
+
+TEST(CliStructure, HitsThatLeftTheCellIndexStillPrint) {
+  TTempEnvironment env;
+  const std::string tree = IndexTree(env);
+  const std::string query = MolText({"C", "C"}, {{1, 2}});
+  const auto before = SearchStructure(env, query);
+  ASSERT_EQ(before.ExitCode, 0) << before.Err;
+  ASSERT_EQ(SortedLines(before.Out),
+            Sorted({"run/chain.ins{" + tree + "set.zip}", tree + "chain.ins", tree + "pair.ins"}));
+  // Without cell records, the plain files and the member come from cindex.dat alone.
+  ASSERT_EQ(RunProgram("karven-cli", {"clear"}).ExitCode, 0);
+  const auto after = SearchStructure(env, query);
+  EXPECT_EQ(after.ExitCode, 0) << after.Err;
+  EXPECT_EQ(after.Out, before.Out);
+}
+
+TEST(CliTitle, FindsTheUpperCasedTextByteForByte) {
+  TTempEnvironment env;
+  // Titles as an index of other versions may hold them: one in mixed case.
+  TConIndex index;
+  const auto add = [](TConIndex& to, const std::string& title, const std::string& name) {
+    auto record = std::make_unique<TConFile>();
+    record->Title = title;
+    record->FileName = name;
+    record->Zip = to.Owner;
+    to.Files.push_back(std::move(record));
+  };
+  add(index, "Ni complex", "/data/Mixed.cif");
+  add(index, "UNIT", "/data/unit.cif");
+  add(index, "NICKEL", "/data/nickel.cif");
+  index.Zips.push_back(std::make_unique<TConZip>());
+  index.Zips.back()->FileName = "/data/Set.zip";
+  add(index.Zips.back()->Members, "NICKEL SALT", "run/salt.cif");
+  fs::create_directories(env.Home());
+  index.Save(env.Home() + "cindex.dat");
+
+  const std::string all = "/data/unit.cif\n/data/nickel.cif\nrun/salt.cif{/data/Set.zip}\n";
+  struct TCase {
+    std::string text, out;
+  };
+  const TCase cases[] = {
+      {"ni", all},        {"NI", all}, {"Ni", all}, {"ckel s", "run/salt.cif{/data/Set.zip}\n"},
+      {"NI COMPLEX", ""}, {"x", ""},
+  };
+  for (const TCase& c : cases) {
+    const auto result = RunProgram("karven-cli", {"title", c.text});
+    EXPECT_EQ(result.ExitCode, 0) << c.text << ": " << result.Err;
+    EXPECT_EQ(result.Out, c.out) << c.text;
+  }
+}
+
+TEST(CliTitle, SearchesTheTitlesTheReadersGave) {
+  TTempEnvironment env;
+  const std::string tree = IndexTree(env);
+  const auto result = RunProgram("karven-cli", {"title", "ni"});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(SortedLines(result.Out),
+            Sorted({"run/amine.ins{" + tree + "set.zip}", tree + "pair.ins"}));
+}
+
+TEST(CliConIndexUpdate, PicksUpANewFileThatASearchDoesNot) {
+  TTempEnvironment env;
+  const std::string tree = PathKey(env.Root()) + "/tree/";
+  WriteFile(tree + "chain.ins", ChainIns);
+  ASSERT_EQ(RunProgram("karven-cli", {"update", tree}).ExitCode, 0);
+  const std::string query = MolText({"C", "C"}, {{1, 2}});
+  EXPECT_EQ(SearchStructure(env, query).Out, tree + "chain.ins\n");
+
+  WriteFile(tree + "pair.ins", PairIns);
+  ASSERT_EQ(RunProgram("karven-cli", {"update", tree}).ExitCode, 0);
+  EXPECT_EQ(SearchStructure(env, query).Out, tree + "chain.ins\n") << "cindex.dat as saved";
+  const auto update = RunProgram("karven-cli", {"conindex-update"});
+  EXPECT_EQ(update.ExitCode, 0) << update.Err;
+  EXPECT_EQ(update.Out, "count: 2\n");
+  EXPECT_EQ(SortedLines(SearchStructure(env, query).Out),
+            (TLines{tree + "chain.ins", tree + "pair.ins"}));
+}
+
+TEST(CliConIndexUpdate, CtrlCStopsTheUpdateAndKeepsWhatItDid) {
+  TTempEnvironment env;
+  const std::string tree = IndexTree(env);
+  // Another process holds the temporary folder, so the update stops at the archive.
+  const std::string temp = env.Root() + "cache/karven/cifs_tmp";
+  ASSERT_TRUE(fs::is_directory(temp));
+  TFileLock other;
+  ASSERT_EQ(other.TryAcquire(temp), TFileLock::Acquired);
+  const std::string err = env.Root() + "err.txt";
+  test::TRunningProgram update("karven-cli", {"conindex-update"}, err);
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        return fs::exists(err) &&
+               ReadFile(err).find("release the temporary folder") != std::string::npos;
+      },
+      20000));
+  update.Signal(SIGINT);
+  EXPECT_EQ(update.Wait(20000), 1);
+  other.Release();
+  // The plain files were saved; the archive was not reached.
+  EXPECT_EQ(SortedLines(RunProgram("karven-cli", {"title", "chain"}).Out),
+            (TLines{tree + "chain.ins"}));
+  const auto again = RunProgram("karven-cli", {"conindex-update"});
+  EXPECT_EQ(again.ExitCode, 0) << again.Err;
+  EXPECT_EQ(again.Out, "count: 4\n");
+}
+
+TEST(CliNet, PrintsTheStoredFormAndTheNodes) {
+  TTempEnvironment env;
+  struct TCase {
+    std::string name, text, out;
+  };
+  // Element codes are positions in the element table: H 0, C 5, N 6, O 7.
+  const TCase cases[] = {
+      // Both nodes have one neighbour; the sort swaps them, so the oxygen comes first.
+      {"co.mol", MolText({"C", "O"}, {{1, 2}}),
+       "02000000"
+       "000007"
+       "010005"
+       "010000000100"
+       "010000000000\n"
+       "node\t0\t7\t1\n"
+       "node\t1\t5\t0\n"},
+      // Degrees 1, 2, 1 in atom order end as O, C, N; N lists its bonds' other atoms.
+      {"chain.mol", MolText({"C", "N", "O"}, {{1, 2}, {2, 3}}),
+       "03000000"
+       "000007"
+       "010005"
+       "020006"
+       "010000000200"
+       "010000000200"
+       "0200000001000000\n"
+       "node\t0\t7\t2\n"
+       "node\t1\t5\t2\n"
+       "node\t2\t6\t1,0\n"},
+      // The reader drops a bond of an atom to itself, so both nodes have no
+      // neighbours; the sort still swaps them.
+      {"lone.mol", MolText({"O", "H"}, {{1, 1}}),
+       "02000000"
+       "000000"
+       "010007"
+       "00000000"
+       "00000000\n"
+       "node\t0\t0\t\n"
+       "node\t1\t7\t\n"},
+      {"empty.mol", MolText({}, {}), "00000000\n"},
+      {"pair.ins", PairIns,
+       "02000000"
+       "000005"
+       "010005"
+       "010000000100"
+       "010000000000\n"
+       "node\t0\t5\t1\n"
+       "node\t1\t5\t0\n"},
+  };
+  for (const TCase& c : cases) {
+    WriteFile(env.Root() + c.name, c.text);
+    const auto result = RunProgram("karven-cli", {"net", env.Root() + c.name});
+    EXPECT_EQ(result.ExitCode, 0) << c.name << ": " << result.Err;
+    EXPECT_EQ(result.Out, c.out) << c.name;
+  }
+}
+
+TEST(CliStructureCommands, UsageErrorsAndFilesThatCannotBeRead) {
+  TTempEnvironment env;
+  for (const auto& args : std::vector<TLines>{{"structure"},
+                                              {"structure", "a.mol", "b.mol"},
+                                              {"structure", "--fast", "a.mol"},
+                                              {"title"},
+                                              {"title", "a", "b"},
+                                              {"conindex-update", "now"},
+                                              {"net"},
+                                              {"net", "a.mol", "b.mol"}}) {
+    const auto result = RunProgram("karven-cli", args);
+    EXPECT_EQ(result.ExitCode, 2) << args[0] << " " << args.size();
+    EXPECT_EQ(result.Out, "");
+    EXPECT_NE(result.Err.find("karven-cli --help"), std::string::npos) << result.Err;
+  }
+  // An empty title is the dialog's warning; like a missing argument, nothing is done.
+  const auto empty = RunProgram("karven-cli", {"title", ""});
+  EXPECT_EQ(empty.ExitCode, 2);
+  EXPECT_EQ(empty.Err, "Warning: Please, enter some text to search!\n");
+
+  WriteFile(env.Root() + "notes.txt", "C1 1 0 0 0\n");
+  fs::create_directories(env.Root() + "folder.mol");
+  struct TCase {
+    TLines args;
+    std::string errPart;
+  };
+  const TCase cases[] = {
+      {{"structure", env.Root() + "gone.mol"}, "gone.mol"},
+      {{"structure", env.Root() + "folder.mol"}, "folder.mol"},
+      {{"net", env.Root() + "gone.mol"}, "gone.mol"},
+      {{"net", env.Root() + "notes.txt"}, "no structure reader"},
+  };
+  for (const TCase& c : cases) {
+    const auto result = RunProgram("karven-cli", c.args);
+    EXPECT_EQ(result.ExitCode, 1) << c.args[1];
+    EXPECT_EQ(result.Out, "");
+    EXPECT_NE(result.Err.find(c.errPart), std::string::npos) << result.Err;
+  }
+  EXPECT_FALSE(fs::exists(env.Home() + "cindex.dat")) << "no index is built for a failed query";
+}
+
+// The nets of the real files keep their invariants: the stored form has the size its
+// nodes and neighbours take, degrees ascend, and every bond is listed from both ends.
+TEST(CliNet, RealStructureFilesGiveConsistentNets) {
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  int files = 0;
+  for (const char* folder : {"structures/cif", "structures/shelx", "structures/mol"})
+    for (const auto& entry : fs::directory_iterator(data + folder)) {
+      const std::string path = entry.path().string();
+      SCOPED_TRACE(path);
+      ++files;
+      const auto result = RunProgram("karven-cli", {"net", path});
+      ASSERT_EQ(result.ExitCode, 0) << result.Err;
+      std::istringstream out(result.Out);
+      std::string hex;
+      std::getline(out, hex);
+      std::vector<std::vector<int>> neighbours;
+      for (std::string line; std::getline(out, line);) {
+        std::istringstream fields(line);
+        std::string tag, position, element, list;
+        std::getline(fields, tag, '\t');
+        std::getline(fields, position, '\t');
+        std::getline(fields, element, '\t');
+        std::getline(fields, list, '\t');
+        ASSERT_EQ(tag, "node");
+        ASSERT_EQ(position, std::to_string(neighbours.size()));
+        neighbours.emplace_back();
+        std::istringstream items(list);
+        for (std::string item; std::getline(items, item, ',');)
+          neighbours.back().push_back(std::stoi(item));
+      }
+      std::size_t links = 0;
+      for (std::size_t i = 0; i < neighbours.size(); ++i) {
+        links += neighbours[i].size();
+        if (i > 0) {
+          EXPECT_LE(neighbours[i - 1].size(), neighbours[i].size());
+        }
+        for (const int j : neighbours[i]) {
+          ASSERT_GE(j, 0);
+          ASSERT_LT(static_cast<std::size_t>(j), neighbours.size());
+          const std::vector<int>& back = neighbours[static_cast<std::size_t>(j)];
+          EXPECT_EQ(std::count(neighbours[i].begin(), neighbours[i].end(), j),
+                    std::count(back.begin(), back.end(), static_cast<int>(i)));
+        }
+      }
+      EXPECT_EQ(hex.size(), 2 * (4 + 7 * neighbours.size() + 2 * links));
+    }
+  EXPECT_GT(files, 40);
+}
+
+// On the shared data: each hit of a real query is also a hit of a fragment of it, and
+// prints as a path or as a member with its archive.
+TEST(CliStructure, RealQueriesFindTheirHitsAmongThoseOfAFragment) {
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  TTempEnvironment env;
+  const std::string structures = data + "structures/";
+  const auto update = RunProgram(
+      "karven-cli", {"update", structures + "cif", structures + "shelx", structures + "zip"});
+  ASSERT_EQ(update.ExitCode, 0) << update.Err;
+  const auto fragment = SearchStructure(env, MolText({"C", "C"}, {{1, 2}}));
+  ASSERT_EQ(fragment.ExitCode, 0) << fragment.Err;
+  const TLines fragmentHits = SortedLines(fragment.Out);
+  // An O-C-C(=O)-O fragment and a C-C-C-C-S-C-C chain: both hold a C-C bond.
+  for (const char* name : {"first_200.props_165.mol", "first_200.props_018.mol"}) {
+    SCOPED_TRACE(name);
+    const auto result = RunProgram("karven-cli", {"structure", structures + "mol/" + name});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    const TLines hits = SortedLines(result.Out);
+    EXPECT_FALSE(hits.empty());
+    EXPECT_TRUE(std::includes(fragmentHits.begin(), fragmentHits.end(), hits.begin(), hits.end()));
+    // A path, or a member name with its archive's path in braces.
+    for (const std::string& hit : hits) {
+      const std::size_t brace = hit.find('{');
+      if (brace == std::string::npos) {
+        EXPECT_TRUE(FileExists(hit)) << hit;
+      } else {
+        ASSERT_EQ(hit.back(), '}') << hit;
+        EXPECT_TRUE(FileExists(hit.substr(brace + 1, hit.size() - brace - 2))) << hit;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace karven
