@@ -35,7 +35,9 @@
 #include "app/placement.h"
 #include "app/pref.h"
 #include "app/result_model.h"
+#include "app/search_dialog.h"
 #include "app/xp_handover.h"
+#include "connectivity/conindex.h"
 #include "geometry/niggli.h"
 #include "molecule/organiser.h"
 #include "molecule/read_structure.h"
@@ -140,7 +142,12 @@ TdlgMain::TdlgMain(const std::vector<std::string>& arguments, QWidget* parent)
   }
 }
 
-TdlgMain::~TdlgMain() { Detach(); }
+TdlgMain::~TdlgMain() {
+  // The Search dialog goes first: its index and its view belong to this window's run.
+  if (dlgSearch == FSearch.get()) dlgSearch = nullptr;
+  FSearch.reset();
+  Detach();
+}
 
 void TdlgMain::Detach() {
   if (TQtFrontEnd* frontEnd = TQtFrontEnd::Instance(); frontEnd && frontEnd->MemoTarget() == this)
@@ -362,6 +369,15 @@ void TdlgMain::AddLinesToMemo(const std::vector<std::string>& lines) {
 
 void TdlgMain::AddHit(const TCifFile* record) {
   FResults->AddHit(record);
+  RowAdded();
+}
+
+void TdlgMain::AddConHit(const TConFile& record) {
+  FResults->AddNamedRow(ConHitFileName(record));
+  RowAdded();
+}
+
+void TdlgMain::RowAdded() {
   // Only a new digit can make the numbers wider.
   int count = FResults->RowCount();
   while (count % 10 == 0) count /= 10;
@@ -432,7 +448,20 @@ void TdlgMain::miPreferencesClick() {
 }
 
 void TdlgMain::miSearchClick() {
-  Guarded([] { /* the Search dialog fills this */ });
+  Guarded([this] {
+    // Made on first use; a failure to make it (cindex.dat unreadable, say) shows its
+    // error, and the next use tries again.
+    if (!FSearch) {
+      auto dialog = std::make_unique<TdlgSearch>(this);
+      // A wait for another process that the user cancelled: the next use tries again.
+      if (!dialog->Opened()) return;
+      FSearch = std::move(dialog);
+      dlgSearch = FSearch.get();
+    }
+    FSearch->show();
+    FSearch->raise();
+    FSearch->activateWindow();
+  });
 }
 
 void TdlgMain::miAboutClick() {

@@ -25,8 +25,10 @@ class QToolButton;
 
 namespace karven {
 
+class TConFile;
 class TOrganiser;
 class TResultModel;
+class TdlgSearch;
 
 inline constexpr const char* MsgCannotFindFile =
     "Cannot find the file... Use 'Index Cleanup' to avoid this message.";
@@ -58,6 +60,9 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
 
   // Appends a row for a record of the cell index, numbered after the rows before it.
   void AddHit(const TCifFile* record);
+  // Appends a row without a record for a structure hit that the cell index does not
+  // hold: its file name, or member name and archive in braces.
+  void AddConHit(const TConFile& record);
   // Empties the result list without running the deselection handler: the rows go
   // because their records are about to go, not because the user moved on.
   void ClearResultList();
@@ -102,6 +107,8 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   std::array<std::string, 6> CellFields() const;
   // Widens the "#" column when the largest row number would not fit.
   void FitNumberColumn();
+  // After a row was appended: fits the "#" column when the number gained a digit.
+  void RowAdded();
   // The cell and Niggli cell of `cell` in the two labels.
   void ShowCell(const TCell& cell);
   void CreateControls();
@@ -121,6 +128,8 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   TImageCanvas FBitmap;
   std::unique_ptr<TOrganiser> FOrganiser;
   TResultModel* FResults;
+  // The Search dialog behind dlgSearch, made on the first use of Search...
+  std::unique_ptr<TdlgSearch> FSearch;
   bool FCentred = false;
   bool FClearingList = false;
 };

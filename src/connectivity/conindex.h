@@ -34,8 +34,7 @@ inline constexpr const char* CaptionUpdateConZips = "Updating information ZIP Fi
 inline constexpr const char* CaptionSearchConFiles = "Seacrhing CIF/INS Files...";
 inline constexpr const char* CaptionSearchConZips = "Seacrhing ZIP Files...";
 inline constexpr const char* MsgCannotLoad = "Cannot load: ";
-inline constexpr const char* MsgCannotProcessZip = "Cannot process ZIP: ";
-inline constexpr const char* MsgCannotListArchive = "Cannot list the archive: ";
+inline constexpr const char* MsgConCannotProcessZip = "Cannot process ZIP: ";
 inline constexpr const char* MsgTooManyAtoms = "Too many atoms for the connectivity index: ";
 
 // One indexed structure.

@@ -192,7 +192,7 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
       read = record->ReadMembers(cell, molecule, shell);
     } catch (const std::exception&) {
       // The archive's failure must not end the update of the others.
-      FrontEnd().AddToMemo(MsgCannotProcessZip + cell.FileName);
+      FrontEnd().AddToMemo(MsgConCannotProcessZip + cell.FileName);
     }
     // A new archive that could not be listed is not recorded: with a stamp and no
     // members it would never be tried again.

@@ -125,6 +125,82 @@ bool PathsAgree(const TNet& query, std::span<const std::uint32_t> queryPath, TNe
   return true;
 }
 
+// Can the query node's neighbours be paired with the target node's by element alone?
+// NodesMatch needs that too (and equal layers besides), so a start node that fails
+// here is passed over before its layering is paid for.
+bool NeighbourElementsPair(const TNet& query, const TNetNode& q, TNet& target, const TNetNode& t) {
+  if (q.Count > t.Count) return false;
+  const std::span<const std::uint32_t> candidates = target.Neighbours(t);
+  for (std::uint32_t y : candidates) target.Nodes[y].Used = 0;
+  for (std::uint32_t x : query.Neighbours(q)) {
+    const std::uint8_t element = query.Nodes[x].Element;
+    bool paired = false;
+    for (std::uint32_t y : candidates) {
+      TNetNode& candidate = target.Nodes[y];
+      if (candidate.Used == 0 && candidate.Element == element) {
+        candidate.Used = 1;
+        paired = true;
+        break;
+      }
+    }
+    if (!paired) return false;
+  }
+  return true;
+}
+
+// The layering of a target around one start node, as far as a comparison with a
+// query of depth `limit` can look: paths reach layer `limit`, and the pairing of
+// their nodes' neighbours one layer further. Nodes beyond keep -1, where the full
+// layering would give them deeper layers; nothing the comparison reads can tell the
+// two apart. The reached depth, capped at limit + 1, goes to info.MaxDepth. Only the
+// nodes this layering marked are reset by the next one, so the cost follows the
+// neighbourhood, not the size of the structure.
+class TTargetLayering {
+ public:
+  TTargetLayering(TNet& target, TConInfo& info) : FTarget(target), FInfo(info) {
+    // The marks another layering left must not count: every node starts unvisited.
+    for (TNetNode& node : target.Nodes) node.Depth = -1;
+    FInfo.Queue.clear();
+  }
+  ~TTargetLayering() { Reset(); }
+
+  void Layer(std::uint32_t root, std::int32_t limit) {
+    Reset();
+    std::vector<std::uint32_t>& queue = FInfo.Queue;
+    FRoot = root;
+    FTarget.Nodes[root].Depth = 0;
+    FInfo.MaxDepth = 0;
+    for (std::uint32_t neighbour : FTarget.Neighbours(root)) {
+      FTarget.Nodes[neighbour].Depth = 1;
+      queue.push_back(neighbour);
+    }
+    if (!queue.empty()) FInfo.MaxDepth = 1;
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const TNetNode& current = FTarget.Nodes[queue[head]];
+      if (current.Depth > limit) break;  // the queue is in layer order
+      for (std::uint32_t next : FTarget.Neighbours(current)) {
+        TNetNode& node = FTarget.Nodes[next];
+        if (node.Depth != -1) continue;
+        node.Depth = static_cast<std::int16_t>(current.Depth + 1);
+        FInfo.MaxDepth = node.Depth;
+        queue.push_back(next);
+      }
+    }
+  }
+
+ private:
+  void Reset() {
+    for (std::uint32_t node : FInfo.Queue) FTarget.Nodes[node].Depth = -1;
+    FInfo.Queue.clear();
+    if (FRoot >= 0) FTarget.Nodes[static_cast<std::size_t>(FRoot)].Depth = -1;
+    FRoot = -1;
+  }
+
+  TNet& FTarget;
+  TConInfo& FInfo;
+  std::int64_t FRoot = -1;
+};
+
 }  // namespace
 
 bool TNet::FoundIn(const TConInfo& info, TNet& target) const {
@@ -134,13 +210,15 @@ bool TNet::FoundIn(const TConInfo& info, TNet& target) const {
   const TNetNode& queryRoot = Nodes[root];
   // Step 2: one working record per thread, so its memory serves every target.
   static thread_local TConInfo work;
+  TTargetLayering layering(target, work);
   // Step 3: from most to fewest neighbours.
   for (std::size_t p = target.Nodes.size(); p-- > 0;) {
     const TNetNode& start = target.Nodes[p];
     if (start.Count < queryRoot.Count) return false;   // 3.1: all the rest have fewer
     if (start.Element != queryRoot.Element) continue;  // 3.2
     const auto candidate = static_cast<std::uint32_t>(p);
-    MarkDepths(candidate, target, work);                        // 3.3
+    if (!NeighbourElementsPair(*this, queryRoot, target, start)) continue;
+    layering.Layer(candidate, info.MaxDepth);                   // 3.3
     if (!NodesMatch(*this, root, target, candidate)) continue;  // 3.4
     work.Root = static_cast<std::int32_t>(candidate);           // 3.5
     if (info.MaxDepth > work.MaxDepth) continue;                // 3.6

@@ -27,7 +27,6 @@ inline constexpr const char* MsgFileUpdated = "The file has been updated: ";
 inline constexpr const char* MsgOldDate = "The old date is: ";
 inline constexpr const char* MsgNewDate = "The new date is: ";
 inline constexpr const char* MsgCannotProcessZip = "Cannot process zip file!";
-inline constexpr const char* MsgCannotListArchive = "Cannot list the archive: ";
 // Plain files between two looks at the progress window and Cancel.
 inline constexpr std::int64_t UpdateCheckpoint = 10;
 

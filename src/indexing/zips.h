@@ -12,6 +12,8 @@ namespace karven {
 inline constexpr const char* UnzipToolName = "pkunzip";
 inline constexpr const char* ListFileName = "list.txt";
 inline constexpr const char* MsgCannotSaveListFile = "Cannot save to lst file!";
+// The log line of an archive the tool could not list, followed by its path.
+inline constexpr const char* MsgCannotListArchive = "Cannot list the archive: ";
 
 class TZipShell {
  public:

@@ -22,22 +22,23 @@ bool LockConIndex(TFileLock& lock, const TWorkspace& workspace, TWindowHandle wi
 
 }  // namespace
 
-void OpenConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
+bool OpenConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
                   TWindowHandle window) {
   // Reading takes no lock: a save replaces the file whole.
   if (FileExists(workspace.ConIndexPath)) {
     index.Load(workspace.ConIndexPath);
-    return;
+    return true;
   }
   TFileLock lock;
-  if (!LockConIndex(lock, workspace, window)) return;
+  if (!LockConIndex(lock, workspace, window)) return false;
   // Another process may have built it while this one waited.
   if (FileExists(workspace.ConIndexPath)) {
     index.Load(workspace.ConIndexPath);
-    return;
+    return true;
   }
   index.Update(workspace.IndexFiles, scratch, workspace.ZipShell, window);
   index.Save(workspace.ConIndexPath);
+  return true;
 }
 
 bool UpdateConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,

@@ -18,8 +18,9 @@ inline constexpr const char* CaptionCreatingResults = "Creating Results List..."
 
 // Loads cindex.dat when it exists. Otherwise builds the index from the listed cell
 // index files (reading into `scratch`) and saves it, holding the file's lock from the
-// look for it to the save. Load and save errors escape.
-void OpenConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
+// look for it to the save. Load and save errors escape. False when the wait for the
+// lock was cancelled: the index is then empty and not to be used.
+bool OpenConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
                   TWindowHandle window = nullptr);
 
 // The Update button: under the lock, empties the index, loads cindex.dat when it

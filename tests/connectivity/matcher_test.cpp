@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "connectivity/test_nets.h"
 
@@ -145,6 +146,67 @@ TEST(MarkDepths, LayersOnlyWhatTheRootReaches) {
   std::sort(depths.begin(), depths.end());
   EXPECT_EQ(depths, (std::vector<int>{-1, 0, 1, 2}));
   EXPECT_EQ(info.MaxDepth, 2);
+}
+
+// FoundIn as the algorithm reads, step by step, with the full layering of the target
+// for every start node: the matcher's shortcuts must give the same answers.
+bool FoundInStepByStep(const TNet& query, const TConInfo& info, TNet& target) {
+  if (query.Nodes.empty() || query.Nodes.size() > target.Nodes.size()) return false;
+  const auto root = static_cast<std::uint32_t>(info.Root);
+  TConInfo work;
+  for (std::size_t p = target.Nodes.size(); p-- > 0;) {
+    const auto candidate = static_cast<std::uint32_t>(p);
+    if (target.Nodes[p].Count < query.Nodes[root].Count) return false;
+    if (target.Nodes[p].Element != query.Nodes[root].Element) continue;
+    MarkDepths(candidate, target, work);
+    if (!NodesMatch(query, root, target, candidate)) continue;
+    if (info.MaxDepth > work.MaxDepth) continue;
+    work.MaxDepth = info.MaxDepth;
+    work.Clear();
+    CollectPaths(target, candidate, -1, work, NoPath);
+    if (work.PathCount() >= PathLimit) return false;
+    if (info.PathCount() > work.PathCount()) continue;
+    bool all = true;
+    for (std::size_t i = 0; i < info.PathCount() && all; ++i) {
+      bool found = false;
+      for (std::size_t j = 0; j < work.PathCount() && !found; ++j) {
+        const auto q = info.Path(i), t = work.Path(j);
+        found = t.size() >= q.size();
+        for (std::size_t k = 0; k < q.size() && found; ++k)
+          found = NodesMatch(query, q[k], target, t[k]);
+      }
+      all = found;
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+TEST(FoundIn, AgreesWithTheFullLayeringOnRandomNets) {
+  std::mt19937 random(11);
+  int hits = 0, rounds = 0;
+  for (; rounds < 3000; ++rounds) {
+    // Sparse molecules of three elements, with rings, chains and the odd self-bond.
+    const auto random_net = [&random](int atoms, int extraBonds) {
+      std::string letters;
+      for (int i = 0; i < atoms; ++i) letters += "CCCNO"[random() % 5];
+      TBondList bonds;
+      for (int i = 1; i < atoms; ++i) bonds.emplace_back(static_cast<int>(random() % i), i);
+      for (int b = 0; b < extraBonds; ++b)
+        bonds.emplace_back(static_cast<int>(random() % atoms), static_cast<int>(random() % atoms));
+      return NetOf(letters, bonds);
+    };
+    TNet query = random_net(1 + static_cast<int>(random() % 5), static_cast<int>(random() % 2));
+    TNet target = random_net(1 + static_cast<int>(random() % 30), static_cast<int>(random() % 6));
+    TConInfo info;
+    PrepareQuery(query, info);
+    TNet copy = target;
+    const bool expected = FoundInStepByStep(query, info, copy);
+    EXPECT_EQ(query.FoundIn(info, target), expected) << "round " << rounds;
+    hits += expected;
+  }
+  EXPECT_GT(hits, rounds / 10) << "the cases must hold hits as well as misses";
+  EXPECT_LT(hits, rounds - rounds / 10);
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+// TdlgSearch: the Search dialog, owner of the connectivity index, which takes a query
+// molecule, runs the structure and title searches and the index update, and lists the
+// hits in the main window.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/image_canvas.h"
+#include "connectivity/conindex.h"
+
+class QAction;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace karven {
+
+class TdlgMain;
+class TMolecule;
+class TOrganiser;
+
+inline constexpr const char* MsgNothingToInsert = "Nothing to insert (MDL MOL file is expected)!";
+inline constexpr const char* MsgEnterTitleText = "Please, enter some text to search!";
+
+class TdlgSearch : public QDialog {
+  Q_OBJECT
+
+  // First of the members: the view draws into the bitmap, so the bitmap outlives it.
+  TdlgMain& FMain;
+  TImageCanvas FQueryBitmap;
+
+ public:
+  // Client area and the query picture as laid out, in pixels.
+  static constexpr int ClientWidth = 385, ClientHeight = 296;
+  static constexpr int ImageWidth = 289, ImageHeight = 249;
+
+  // Create: the controls, the query view, then the connectivity index loaded from
+  // cindex.dat, or built from the main window's index files and saved when there is
+  // none. Errors of cindex.dat and of the element table escape.
+  explicit TdlgSearch(TdlgMain* owner);
+  // False when the wait for another process's lock on cindex.dat was cancelled: the
+  // dialog has no index and is not kept.
+  bool Opened() const { return FOpened; }
+  ~TdlgSearch() override;
+
+  // The picture of the query that iQuery shows.
+  TImageCanvas& QueryBitmap() { return FQueryBitmap; }
+
+  QFrame* Panel1;
+  QWidget* iQuery;
+  QLabel* Label1;
+  QToolButton* sbPaste;
+  QPushButton *bbLoad, *bbUpdate, *bbSearch;
+  QLabel *Label2, *stSize;
+  QLineEdit* eName;
+  QPushButton *bbSearchTitle, *bbClose;
+  QAction* aPaste;
+  QFileDialog* dlgOpen;
+
+  // The molecule view drawing into QueryBitmap; its element table reads the queries
+  // and its molecules serve as scratch for the index.
+  std::unique_ptr<TOrganiser> QueryView;
+  // The lines of the last pasted or loaded MOL text; the query is read from them anew
+  // for every search.
+  std::vector<std::string> MolText;
+  TConIndex ConIndex;
+
+ public slots:
+  void sbPasteClick();
+  void aPasteExecute();
+  void bbLoadClick();
+  void bbSearchClick();
+  void bbSearchTitleClick();
+  void bbUpdateClick();
+  void bbCloseClick();
+
+ public:
+  // The picture's mouse: a press starts a drag with that button, moving with the left
+  // button turns the view, with the right one zooms it; releasing or a click ends it.
+  void iQueryMouseDown(Qt::MouseButton button, int x, int y);
+  void iQueryMouseMove(int x, int y);
+  void iQueryMouseUp();
+  void iQueryClick();
+
+  // Fills the main window's result list with `hits`, each as its cell record when the
+  // reloaded cell index holds one.
+  void ShowResults(const TConHits& hits);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // Escape and the window's close button act as bbClose.
+  void reject() override;
+  // Lets aPaste's shortcuts win over the line edit's own paste key.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool FOpened = false;
+  void CreateControls();
+  // The view's molecules emptied and one new molecule put in, which is returned.
+  TMolecule& NewQueryMolecule();
+  // Paste and Load steps 2 and 3: the query read from MolText into a new molecule,
+  // with the message when the text holds no atom.
+  void ReadQueryWithMessage();
+
+  bool FCentred = false;
+};
+
+// The Search dialog, from its first use to the end of the main window; nullptr before.
+extern TdlgSearch* dlgSearch;
+
+}  // namespace karven
