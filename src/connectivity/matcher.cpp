@@ -116,12 +116,43 @@ void PrepareQuery(TNet& query, TConInfo& info) {
 
 namespace {
 
-// Does the query path agree, entry by entry, with the target path?
+// The answers of NodesMatch for one start node of a target, each worked out once: the
+// same pairs of nodes recur along many paths, and the answer depends only on the
+// layering, which is fixed while the start node is. Entries carry the number of the
+// start node they belong to, so moving on to the next start node clears nothing.
+class TMatchMemo {
+ public:
+  void Start(std::size_t queryNodes, std::size_t targetNodes) {
+    FTargetNodes = targetNodes;
+    if (FEntries.size() < queryNodes * targetNodes) FEntries.assign(queryNodes * targetNodes, 0);
+    NextStartNode();
+  }
+  void NextStartNode() {
+    if (++FStart > MaxStart) {  // the numbers would run out: begin afresh
+      std::fill(FEntries.begin(), FEntries.end(), 0);
+      FStart = 1;
+    }
+  }
+  bool Match(const TNet& query, std::uint32_t q, TNet& target, std::uint32_t t) {
+    std::uint32_t& entry = FEntries[q * FTargetNodes + t];
+    if ((entry >> 1) != FStart) entry = FStart << 1 | (NodesMatch(query, q, target, t) ? 1 : 0);
+    return (entry & 1) != 0;
+  }
+
+ private:
+  static constexpr std::uint32_t MaxStart = 0x7fffffff;
+  std::vector<std::uint32_t> FEntries;  // start node number << 1 | answer
+  std::size_t FTargetNodes = 0;
+  std::uint32_t FStart = 0;
+};
+
+// Does the query path agree, entry by entry, with the target path? Both begin at
+// their start nodes, whose agreement was settled before any path was collected.
 bool PathsAgree(const TNet& query, std::span<const std::uint32_t> queryPath, TNet& target,
-                std::span<const std::uint32_t> targetPath) {
+                std::span<const std::uint32_t> targetPath, TMatchMemo& memo) {
   if (targetPath.size() < queryPath.size()) return false;
-  for (std::size_t i = 0; i < queryPath.size(); ++i)
-    if (!NodesMatch(query, queryPath[i], target, targetPath[i])) return false;
+  for (std::size_t i = 1; i < queryPath.size(); ++i)
+    if (!memo.Match(query, queryPath[i], target, targetPath[i])) return false;
   return true;
 }
 
@@ -210,7 +241,9 @@ bool TNet::FoundIn(const TConInfo& info, TNet& target) const {
   const TNetNode& queryRoot = Nodes[root];
   // Step 2: one working record per thread, so its memory serves every target.
   static thread_local TConInfo work;
+  static thread_local TMatchMemo memo;
   TTargetLayering layering(target, work);
+  memo.Start(Nodes.size(), target.Nodes.size());
   // Step 3: from most to fewest neighbours.
   for (std::size_t p = target.Nodes.size(); p-- > 0;) {
     const TNetNode& start = target.Nodes[p];
@@ -228,11 +261,12 @@ bool TNet::FoundIn(const TConInfo& info, TNet& target) const {
     if (work.PathCount() >= PathLimit) return false;    // 3.8
     if (info.PathCount() > work.PathCount()) continue;  // 3.9
     bool allFound = true;                               // 3.10
+    memo.NextStartNode();
     for (std::size_t i = 0; i < info.PathCount() && allFound; ++i) {
       const std::span<const std::uint32_t> queryPath = info.Path(i);
       bool found = false;
       for (std::size_t j = 0; j < work.PathCount() && !found; ++j)
-        found = PathsAgree(*this, queryPath, target, work.Path(j));
+        found = PathsAgree(*this, queryPath, target, work.Path(j), memo);
       allFound = found;
     }
     if (allFound) return true;  // 3.11
