@@ -377,6 +377,11 @@ void TdlgMain::AddConHit(const TConFile& record) {
   RowAdded();
 }
 
+void TdlgMain::AddResultRows(std::vector<TResultRow> rows) {
+  FResults->AddRows(std::move(rows));
+  FitNumberColumn();
+}
+
 void TdlgMain::RowAdded() {
   // Only a new digit can make the numbers wider.
   int count = FResults->RowCount();

@@ -9,6 +9,7 @@
 
 #include "app/image_canvas.h"
 #include "app/qt_frontend.h"
+#include "app/result_model.h"
 #include "storage/ciffile.h"
 #include "workspace/workspace.h"
 
@@ -63,6 +64,9 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   // Appends a row without a record for a structure hit that the cell index does not
   // hold: its file name, or member name and archive in braces.
   void AddConHit(const TConFile& record);
+  // Appends many rows of either kind at once: a row per call costs the list view time
+  // in proportion to its length, which a million hits cannot afford.
+  void AddResultRows(std::vector<TResultRow> rows);
   // Empties the result list without running the deselection handler: the rows go
   // because their records are about to go, not because the user moved on.
   void ClearResultList();

@@ -26,6 +26,18 @@ void TResultModel::AddNamedRow(std::string fileName) {
   endInsertRows();
 }
 
+void TResultModel::AddRows(std::vector<TResultRow> rows) {
+  if (rows.empty()) return;
+  const int first = RowCount();
+  beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+  if (FRows.empty())
+    FRows = std::move(rows);
+  else
+    FRows.insert(FRows.end(), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+  endInsertRows();
+}
+
 void TResultModel::Clear() {
   beginResetModel();
   FRows.clear();

@@ -30,6 +30,8 @@ class TResultModel : public QAbstractTableModel {
   // All hits in one insertion, so that a million rows cost one view update.
   void AddHits(const TCifHits& hits);
   void AddNamedRow(std::string fileName);
+  // Rows of both kinds in one insertion.
+  void AddRows(std::vector<TResultRow> rows);
   void Clear();
   int RowCount() const { return static_cast<int>(FRows.size()); }
   // The record of a row; none for a row without one or out of range.

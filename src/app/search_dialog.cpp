@@ -373,11 +373,19 @@ void TdlgSearch::ShowResults(const TConHits& hits) {
     TListUpdate update(FMain.lvList);
     FMain.ClearResultList();
   }
-  // Steps 2 to 7; AddHit and AddConHit keep the number column wide enough.
-  const TConHitSink sink{[this](const TCifFile& record) { FMain.AddHit(&record); },
-                         [this](const TConFile& record) { FMain.AddConHit(record); }};
+  // Steps 2 to 7. The rows go in together once the hits are handed on (or Cancel
+  // stopped them): the list shows nothing before its update ends anyway.
+  std::vector<TResultRow> rows;
+  rows.reserve(hits.size());
+  const TConHitSink sink{[&rows](const TCifFile& record) {
+                           rows.push_back({&record, {}});
+                         },
+                         [&rows](const TConFile& record) {
+                           rows.push_back({nullptr, ConHitFileName(record)});
+                         }};
   TListUpdate update(FMain.lvList);
   ResolveConHits(FMain.Workspace(), hits, sink, static_cast<QWidget*>(this));
+  FMain.AddResultRows(std::move(rows));
 }
 
 }  // namespace karven

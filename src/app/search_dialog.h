@@ -26,7 +26,6 @@ class TMolecule;
 class TOrganiser;
 
 inline constexpr const char* MsgNothingToInsert = "Nothing to insert (MDL MOL file is expected)!";
-inline constexpr const char* MsgEnterTitleText = "Please, enter some text to search!";
 
 class TdlgSearch : public QDialog {
   Q_OBJECT

@@ -25,9 +25,6 @@ namespace karven {
 
 namespace {
 
-// The Search dialog's box for an empty title.
-constexpr const char* MsgEnterSearchText = "Please, enter some text to search!";
-
 // Reads the settings and gives `index` the content of cindex.dat, building and saving
 // it when the file is missing. Only that build extracts archive members and writes,
 // so only then are the home and temporary folders made.
@@ -101,7 +98,7 @@ int TitleCommand(const std::vector<std::string>& words) {
   TTerminalFrontEnd frontEnd(stderr, stderr);
   // The dialog's own warning; like a missing argument, nothing was searched.
   if (args.Positional[0].empty()) {
-    FrontEnd().MessageBox(MsgEnterSearchText, "Warning", TMsgIcon::Warning, TMsgButtons::Ok);
+    FrontEnd().MessageBox(MsgEnterTitleText, "Warning", TMsgIcon::Warning, TMsgButtons::Ok);
     return ExitUsage;
   }
 

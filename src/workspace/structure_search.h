@@ -15,6 +15,8 @@ class TWorkspace;
 
 inline constexpr const char* CaptionLoadingIndexFile = "Loading Index File...";
 inline constexpr const char* CaptionCreatingResults = "Creating Results List...";
+// The warning of a title search without text.
+inline constexpr const char* MsgEnterTitleText = "Please, enter some text to search!";
 
 // Loads cindex.dat when it exists. Otherwise builds the index from the listed cell
 // index files (reading into `scratch`) and saves it, holding the file's lock from the
