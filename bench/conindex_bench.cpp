@@ -1,0 +1,492 @@
+// How large the connectivity index is on disk and in memory, how fast it loads, and how
+// fast the substructure search runs through it, for indexes of 10,000 to 1,000,000
+// structures made of the nets of the real structure files in the shared data folder.
+// Prints one figure per line.
+//
+// Usage: karven_conindex_bench [STRUCTURES...]   (default 10000 100000 1000000)
+//        karven_conindex_bench --export FOLDER   writes structures.sdf and the three queries
+//                                                as .mol files, for bench/rdkit_anchor.py
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/terminal_frontend.h"
+#include "connectivity/conindex.h"
+#include "connectivity/net.h"
+#include "molecule/mol_reader.h"
+#include "molecule/organiser.h"
+#include "platform/files.h"
+#include "platform/filetime.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+#include "storage/stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using karven::TConFile;
+using karven::TConIndex;
+using karven::TMolecule;
+using karven::TNet;
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Bytes the heap holds for the program, small blocks and mapped ones alike.
+double HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// One real structure as the index update would record it, and as MOL text for RDKit.
+struct TSample {
+  std::string Name;  // file name, or the member's name as the archive lists it
+  std::string Title;
+  std::int32_t FileAge = 0;
+  TNet Net;
+  std::string MolBlock;
+};
+
+// The structure file extensions that the index update reads.
+bool IsStructureName(const std::string& name) {
+  const std::string extension = karven::LowerCase(fs::path(name).extension().string());
+  return extension == ".cif" || extension == ".ins" || extension == ".res";
+}
+
+bool IsHydrogen(const karven::TSAtom& atom) { return atom.AtomType->Symbol == "H"; }
+
+// MOL text of `molecule`: elements, Cartesian coordinates, and each bond as a single
+// bond. V2000 where its three-digit counts can hold the molecule, V3000 beyond.
+std::string MolBlock(const TMolecule& molecule, const std::string& name) {
+  std::string text = name + "\n  KARVEN\n\n";
+  char line[128];
+  const std::size_t atoms = molecule.Atoms.size(), bonds = molecule.Bonds.size();
+  for (std::size_t i = 0; i < atoms; ++i) molecule.Atoms[i]->Index = static_cast<int>(i);
+  if (atoms <= 999 && bonds <= 999) {
+    std::snprintf(line, sizeof line, "%3zu%3zu  0  0  0  0  0  0  0  0999 V2000\n", atoms, bonds);
+    text += line;
+    for (const auto& atom : molecule.Atoms) {
+      std::snprintf(line, sizeof line,
+                    "%10.4f%10.4f%10.4f %-3s 0  0  0  0  0  0  0  0  0  0  0  0\n", atom->Coords.x,
+                    atom->Coords.y, atom->Coords.z, atom->AtomType->Symbol.c_str());
+      text += line;
+    }
+    for (const auto& bond : molecule.Bonds) {
+      std::snprintf(line, sizeof line, "%3d%3d  1  0  0  0  0\n", bond->Atom1->Index + 1,
+                    bond->Atom2->Index + 1);
+      text += line;
+    }
+  } else {
+    text += "  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\n";
+    text += "M  V30 COUNTS " + std::to_string(atoms) + " " + std::to_string(bonds) + " 0 0 0\n";
+    text += "M  V30 BEGIN ATOM\n";
+    for (std::size_t i = 0; i < atoms; ++i) {
+      const karven::TSAtom& atom = *molecule.Atoms[i];
+      std::snprintf(line, sizeof line, "M  V30 %zu %s %.4f %.4f %.4f 0\n", i + 1,
+                    atom.AtomType->Symbol.c_str(), atom.Coords.x, atom.Coords.y, atom.Coords.z);
+      text += line;
+    }
+    text += "M  V30 END ATOM\nM  V30 BEGIN BOND\n";
+    for (std::size_t i = 0; i < bonds; ++i) {
+      const karven::TSBond& bond = *molecule.Bonds[i];
+      std::snprintf(line, sizeof line, "M  V30 %zu 1 %d %d\n", i + 1, bond.Atom1->Index + 1,
+                    bond.Atom2->Index + 1);
+      text += line;
+    }
+    text += "M  V30 END BOND\nM  V30 END CTAB\n";
+  }
+  return text + "M  END\n";
+}
+
+// Reads `path` as the index update does; false when the update would leave it out.
+bool ReadSample(const std::string& path, const std::string& name, std::int32_t fileAge,
+                TMolecule& molecule, std::vector<TSample>& samples) {
+  if (karven::ReadConStructure(path, name, molecule) != karven::TConRead::Read) return false;
+  TSample& sample = samples.emplace_back();
+  sample.Name = name;
+  sample.Title = molecule.Title;
+  sample.FileAge = fileAge;
+  sample.MolBlock = MolBlock(molecule, fs::path(name).filename().string());
+  sample.Net.Build(molecule);
+  return true;
+}
+
+std::vector<fs::path> SortedFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (fs::is_directory(folder))
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Every CIF and SHELX file of the data folder, then the structure members of every
+// archive that libzip can open (a member whose file name was read already, a copy
+// of a plain file, is left out). Files the readers refuse are counted in `skipped`.
+std::vector<TSample> ReadSamples(const fs::path& data, const fs::path& scratch, TMolecule& molecule,
+                                 int& skipped) {
+  std::vector<TSample> samples;
+  std::vector<std::string> names;
+  for (const char* folder : {"cif", "shelx"})
+    for (const fs::path& file : SortedFiles(data / folder)) {
+      if (!IsStructureName(file.string())) continue;
+      if (ReadSample(file.string(), file.filename().string(), karven::FileAge(file.string()),
+                     molecule, samples))
+        names.push_back(file.filename().string());
+      else
+        ++skipped;
+    }
+  for (const fs::path& archive : SortedFiles(data / "zip")) {
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    if (zip == nullptr) continue;  // the damaged archive: the update leaves it out too
+    const zip_int64_t entries = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+      const char* member = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+      zip_stat_t stat;
+      if (member == nullptr || !IsStructureName(member) ||
+          zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) != 0)
+        continue;
+      const std::string base = fs::path(member).filename().string();
+      if (std::find(names.begin(), names.end(), base) != names.end()) continue;
+      std::string bytes(static_cast<std::size_t>(stat.size), '\0');
+      zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+      const bool read = file != nullptr && zip_fread(file, bytes.data(), bytes.size()) ==
+                                               static_cast<zip_int64_t>(bytes.size());
+      if (file != nullptr) zip_fclose(file);
+      if (!read) continue;
+      const std::string extracted = (scratch / ("member-" + std::to_string(i) + "-" + base));
+      karven::SaveFileAtomic(extracted, bytes);
+      if (ReadSample(extracted, member, 0, molecule, samples))
+        names.push_back(base);
+      else
+        ++skipped;
+      fs::remove(extracted);
+    }
+    zip_discard(zip);
+  }
+  return samples;
+}
+
+// The one-atom query: an element that a few of the structures hold, so that most
+// targets are rejected at their start nodes.
+constexpr const char* AtomQuerySymbol = "Cu";
+// The 12-atom query is cut out of this structure: its first non-hydrogen atom and the
+// non-hydrogen atoms that a breadth-first walk along the bonds reaches next.
+constexpr const char* FragmentSource = "sucrose_p1.res";
+constexpr std::size_t FragmentAtoms = 12;
+// Ring bond length of benzene, Å; only the picture of the query depends on it.
+constexpr double PhenylBond = 1.39;
+
+std::string AtomQueryText() {
+  char line[96];
+  std::snprintf(line, sizeof line, "%10.4f%10.4f%10.4f %-3s 0  0  0  0  0  0  0  0  0  0  0  0\n",
+                0.0, 0.0, 0.0, AtomQuerySymbol);
+  return std::string(AtomQuerySymbol) + "\n  KARVEN\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n" +
+         line + "M  END\n";
+}
+
+std::string PhenylQueryText() {
+  std::string text = "phenyl\n  KARVEN\n\n  6  6  0  0  0  0  0  0  0  0999 V2000\n";
+  char line[96];
+  for (int i = 0; i < 6; ++i) {
+    const double angle = i * std::numbers::pi / 3;
+    std::snprintf(line, sizeof line, "%10.4f%10.4f%10.4f C   0  0  0  0  0  0  0  0  0  0  0  0\n",
+                  PhenylBond * std::cos(angle), PhenylBond * std::sin(angle), 0.0);
+    text += line;
+  }
+  for (int i = 0; i < 6; ++i) {
+    std::snprintf(line, sizeof line, "%3d%3d  1  0  0  0  0\n", i + 1, (i + 1) % 6 + 1);
+    text += line;
+  }
+  return text + "M  END\n";
+}
+
+// The fragment of `source` as MOL text: the atoms in the order the walk reached them,
+// the bonds among them in the molecule's order. Empty when the molecule's first
+// non-hydrogen atom reaches fewer than FragmentAtoms atoms.
+std::string FragmentQueryText(const std::string& source, TMolecule& molecule) {
+  if (karven::ReadConStructure(source, FragmentSource, molecule) != karven::TConRead::Read)
+    return {};
+  std::vector<karven::TSAtom*> walk;
+  for (const auto& atom : molecule.Atoms)
+    if (!IsHydrogen(*atom)) {
+      walk.push_back(atom.get());
+      break;
+    }
+  for (std::size_t head = 0; head < walk.size() && walk.size() < FragmentAtoms; ++head)
+    for (const karven::TSBond* bond : walk[head]->Bonds) {
+      karven::TSAtom* other = bond->Atom1 == walk[head] ? bond->Atom2 : bond->Atom1;
+      if (IsHydrogen(*other) || std::find(walk.begin(), walk.end(), other) != walk.end()) continue;
+      if (walk.size() < FragmentAtoms) walk.push_back(other);
+    }
+  if (walk.size() < FragmentAtoms) return {};
+  TMolecule& fragment = *molecule.Organiser->NewMolecule();
+  for (const auto& atom : molecule.Atoms) atom->Index = -1;
+  for (std::size_t k = 0; k < walk.size(); ++k) {
+    fragment.AddAtom(walk[k]->Label, walk[k]->AtomType, walk[k]->Coords);
+    walk[k]->Index = static_cast<int>(k);
+  }
+  for (const auto& bond : molecule.Bonds)
+    if (bond->Atom1->Index >= 0 && bond->Atom2->Index >= 0)
+      fragment.AddBond(fragment.Atoms[static_cast<std::size_t>(bond->Atom1->Index)].get(),
+                       fragment.Atoms[static_cast<std::size_t>(bond->Atom2->Index)].get());
+  std::string text = MolBlock(fragment, std::string("fragment of ") + FragmentSource);
+  molecule.Organiser->DeleteMolecule(&fragment);
+  return text;
+}
+
+struct TQuery {
+  std::string Name;
+  std::string MolText;
+  TNet Net;
+};
+
+// Reads the MOL text as the Search dialog's Paste does and builds its net.
+void BuildQueryNet(TQuery& query, TMolecule& molecule) {
+  std::vector<std::string> lines = karven::SplitLines(query.MolText);
+  karven::ReadMolLines(molecule, lines);
+  query.Net.Build(molecule);
+}
+
+// `structures` records, the samples in turn, each under a path of its own.
+void FillIndex(TConIndex& index, const std::vector<TSample>& samples, int structures) {
+  index.Files.reserve(static_cast<std::size_t>(structures));
+  for (int i = 0; i < structures; ++i) {
+    const TSample& sample = samples[static_cast<std::size_t>(i) % samples.size()];
+    auto file = std::make_unique<TConFile>();
+    file->Title = sample.Title;
+    file->FileName = "/home/crystal/structures/" + std::to_string(2000 + i % 25) + "/project_" +
+                     std::to_string(i / 100) + "/" + std::to_string(i) + "_" + sample.Name;
+    file->FileAge = sample.FileAge;
+    file->Net = sample.Net;
+    index.Files.push_back(std::move(file));
+  }
+}
+
+constexpr int QueryCount = 3;
+
+// What one load-and-search run reports back from its child process.
+struct TFigures {
+  double LoadSeconds = 1e30;
+  double HeapBytes = 0;                                   // growth of the heap over the load
+  double Structures = 0;                                  // Count() of the loaded index
+  double SearchSeconds[QueryCount] = {1e30, 1e30, 1e30};  // top level, with progress
+  double Hits[QueryCount] = {0, 0, 0};
+  double NestedPhenylSeconds = 1e30;  // the phenyl search without progress window
+};
+
+// Runs `measure` in a forked child, so that every load starts from the same small heap
+// as a program that has just opened its Search dialog.
+template <typename TMeasure>
+TFigures InChild(TMeasure measure) {
+  int channel[2];
+  if (::pipe(channel) != 0) std::abort();
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    const TFigures figures = measure();
+    if (::write(channel[1], &figures, sizeof figures) != sizeof figures) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  TFigures figures;
+  if (::read(channel[0], &figures, sizeof figures) != sizeof figures) std::abort();
+  ::close(channel[0]);
+  ::waitpid(child, nullptr, 0);
+  return figures;
+}
+
+// Best of `runs` searches, in seconds; the hits of the last.
+double TimeSearch(TConIndex& index, TNet& query, bool nested, int runs, double& hits) {
+  double best = 1e30;
+  karven::TConHits found;
+  for (int run = 0; run < runs; ++run) {
+    found.clear();
+    const auto start = Clock::now();
+    index.SearchStructure(nullptr, query, nested, found);
+    best = std::min(best, Seconds(start));
+  }
+  hits = static_cast<double>(found.size());
+  return best;
+}
+
+void Run(int structures, const std::vector<TSample>& samples, std::vector<TQuery>& queries,
+         const fs::path& folder) {
+  const std::string path = (folder / "cindex.dat").string();
+  double recordBytes = 0, saveSeconds = 0;
+  {
+    TConIndex index;
+    FillIndex(index, samples, structures);
+    {
+      karven::TIniStream stream;
+      index.Write(stream);
+      recordBytes = static_cast<double>(stream.Position());
+    }
+    const auto start = Clock::now();
+    index.Save(path);
+    saveSeconds = Seconds(start);
+  }
+  malloc_trim(0);
+  const auto fileBytes = static_cast<double>(fs::file_size(path));
+
+  // The file stays in the page cache: the loads measure reading and building the
+  // records, not the disk. Best of three children, each searching `runs` times.
+  const int runs = structures <= 100'000 ? 3 : 1;
+  TFigures best;
+  for (int run = 0; run < 3; ++run) {
+    const TFigures figures = InChild([&] {
+      TFigures measured;
+      const double heapBefore = HeapInUse();
+      TConIndex index;
+      const auto start = Clock::now();
+      index.Load(path);
+      measured.LoadSeconds = Seconds(start);
+      measured.HeapBytes = HeapInUse() - heapBefore;
+      measured.Structures = index.Count();
+      for (int q = 0; q < QueryCount; ++q)
+        measured.SearchSeconds[q] = TimeSearch(index, queries[static_cast<std::size_t>(q)].Net,
+                                               false, runs, measured.Hits[q]);
+      double hits = 0;
+      measured.NestedPhenylSeconds = TimeSearch(index, queries[1].Net, true, runs, hits);
+      return measured;
+    });
+    best.LoadSeconds = std::min(best.LoadSeconds, figures.LoadSeconds);
+    best.HeapBytes = figures.HeapBytes;
+    best.Structures = figures.Structures;
+    for (int q = 0; q < QueryCount; ++q) {
+      best.SearchSeconds[q] = std::min(best.SearchSeconds[q], figures.SearchSeconds[q]);
+      best.Hits[q] = figures.Hits[q];
+    }
+    best.NestedPhenylSeconds = std::min(best.NestedPhenylSeconds, figures.NestedPhenylSeconds);
+  }
+  fs::remove(path);
+
+  const std::string label = std::to_string(structures);
+  const char* n = label.c_str();
+  std::printf("structures %s: loaded count %.0f\n", n, best.Structures);
+  std::printf("structures %s: file bytes %.0f\n", n, fileBytes);
+  std::printf("structures %s: record bytes %.0f\n", n, recordBytes);
+  std::printf("structures %s: record bytes per structure %.1f\n", n, recordBytes / structures);
+  std::printf("structures %s: Save %.1f ms\n", n, saveSeconds * 1e3);
+  std::printf("structures %s: Load %.1f ms\n", n, best.LoadSeconds * 1e3);
+  std::printf("structures %s: Load per structure %.3f us\n", n,
+              best.LoadSeconds / structures * 1e6);
+  std::printf("structures %s: loaded memory per structure %.1f bytes\n", n,
+              best.HeapBytes / structures);
+  std::printf("structures %s: loaded memory / record bytes %.2f (target <= 3)\n", n,
+              best.HeapBytes / recordBytes);
+  for (int q = 0; q < QueryCount; ++q) {
+    const char* name = queries[static_cast<std::size_t>(q)].Name.c_str();
+    std::printf("structures %s: search %s %.1f ms\n", n, name, best.SearchSeconds[q] * 1e3);
+    std::printf("structures %s: search %s per structure %.3f us\n", n, name,
+                best.SearchSeconds[q] / structures * 1e6);
+    std::printf("structures %s: search %s hits %.0f\n", n, name, best.Hits[q]);
+  }
+  std::printf("structures %s: search phenyl nested (no progress window) %.1f ms\n", n,
+              best.NestedPhenylSeconds * 1e3);
+}
+
+void Export(const fs::path& folder, const std::vector<TSample>& samples,
+            const std::vector<TQuery>& queries) {
+  fs::create_directories(folder);
+  std::string sdf;
+  for (const TSample& sample : samples) sdf += sample.MolBlock + "$$$$\n";
+  karven::SaveFileAtomic((folder / "structures.sdf").string(), sdf);
+  // Numbered, so that the anchor takes them in the order of these figures.
+  for (std::size_t q = 0; q < queries.size(); ++q)
+    karven::SaveFileAtomic(
+        (folder / ("query" + std::to_string(q + 1) + "_" + queries[q].Name + ".mol")).string(),
+        queries[q].MolText);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Log lines of the readers ("Cannot load: ...") are not figures: they go nowhere.
+  std::FILE* log = std::fopen("/dev/null", "w");
+  karven::TTerminalFrontEnd frontEnd(log != nullptr ? log : stderr, stderr);
+  std::vector<int> sizes;
+  std::string exportFolder;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--export" && i + 1 < argc)
+      exportFolder = argv[++i];
+    else
+      sizes.push_back(std::atoi(argv[i]));
+  }
+  if (sizes.empty()) sizes = {10'000, 100'000, 1'000'000};
+
+  const fs::path folder =
+      fs::temp_directory_path() / ("karven-conindex-bench-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  karven::TOrganiser organiser(nullptr, karven::ProgramFolder());
+  TMolecule& molecule = *organiser.NewMolecule();
+  const fs::path data = fs::path(KARVEN_SHARED_DATA) / "structures";
+  int skipped = 0;
+  const std::vector<TSample> samples = ReadSamples(data, folder, molecule, skipped);
+
+  std::vector<TQuery> queries(QueryCount);
+  queries[0] = {std::string("atom_") + AtomQuerySymbol, AtomQueryText(), {}};
+  queries[1] = {"phenyl", PhenylQueryText(), {}};
+  queries[2] = {
+      "fragment12", FragmentQueryText((data / "shelx" / FragmentSource).string(), molecule), {}};
+  if (samples.empty() || queries[2].MolText.empty()) {
+    std::fprintf(stderr, "no structures read from %s\n", data.c_str());
+    return 1;
+  }
+  for (TQuery& query : queries) BuildQueryNet(query, molecule);
+
+  if (!exportFolder.empty()) {
+    Export(exportFolder, samples, queries);
+    std::printf("exported %zu structures and %d queries to %s\n", samples.size(), QueryCount,
+                exportFolder.c_str());
+    fs::remove_all(folder);
+    return 0;
+  }
+
+  std::size_t nodes = 0, links = 0, largest = 0;
+  for (const TSample& sample : samples) {
+    nodes += sample.Net.Nodes.size();
+    links += sample.Net.Links.size();
+    largest = std::max(largest, sample.Net.Nodes.size());
+  }
+  std::printf("real structures read %zu\n", samples.size());
+  std::printf("real structures skipped %d\n", skipped);
+  std::printf("real structures mean atoms %.1f\n", static_cast<double>(nodes) / samples.size());
+  std::printf("real structures mean bonds %.1f\n", links / 2.0 / samples.size());
+  std::printf("real structures largest atoms %zu\n", largest);
+  for (const TQuery& query : queries)
+    std::printf("query %s atoms %d\n", query.Name.c_str(), query.Net.NodeCount());
+
+  // Hits among the distinct structures, to compare with RDKit's on the same molecules.
+  {
+    TConIndex index;
+    FillIndex(index, samples, static_cast<int>(samples.size()));
+    for (TQuery& query : queries) {
+      karven::TConHits hits;
+      index.SearchStructure(nullptr, query.Net, true, hits);
+      std::printf("real structures %s hits %zu\n", query.Name.c_str(), hits.size());
+    }
+  }
+
+  for (int structures : sizes)
+    if (structures > 0) Run(structures, samples, queries, folder);
+  fs::remove_all(folder);
+  return 0;
+}
