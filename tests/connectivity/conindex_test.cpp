@@ -347,6 +347,21 @@ TEST_F(ConIndexUpdate, ArchivesWithoutMembersOrThatCannotBeListed) {
   EXPECT_EQ(known.Members.Files.size(), 1u);
 }
 
+TEST_F(ConIndexUpdate, MoleculeTooLargeForAStoredNetIsLeftOut) {
+  // Node numbers are stored in 16 bits: 32,768 atoms, 3 Angstrom apart, cannot be held.
+  // (Labels repeat: the reader takes names of up to four characters.)
+  std::string atoms;
+  for (int i = 0; i < MaxNetNodes + 1; ++i)
+    atoms += "C1 1 " + std::to_string(0.3 * (i % 32)) + " " + std::to_string(0.3 * (i / 32 % 32)) +
+             " " + std::to_string(0.3 * (i / 1024)) + "\n";
+  const std::string large =
+      Write("large.ins", "TITL large\nCELL 0.71 10 10 10 90 90 90\nSFAC C\n" + atoms + "END\n");
+  AddCellFile(large, 1);
+  ASSERT_TRUE(Update());
+  EXPECT_TRUE(Index.Files.empty());
+  EXPECT_EQ(FrontEnd.Memo, Strings{"Too many atoms for the connectivity index: " + large});
+}
+
 TEST_F(ConIndexUpdate, CancelKeepsWhatWasDone) {
   for (const char* name : {"p.ins", "q.ins", "r.ins"})
     AddCellFile(Write(name, InsWithAtoms(name, CarbonMonoxide)), 1);

@@ -75,6 +75,21 @@ TEST(FoundIn, SmallQueries) {
       {"400 paths at the first start node", NetOf("CC", {{0, 1}}), StarWithPair(400), false},
       {"a query with 400 paths of its own", StarWithPair(400), StarWithPair(400), false},
       {"empty query", NetOf("", {}), NetOf("C", {}), false},
+      // Paths a thousand layers deep.
+      {"chain of 1000 in itself",
+       NetOf(std::string(1000, 'C'),
+             [] {
+               TBondList bonds;
+               for (int i = 1; i < 1000; ++i) bonds.emplace_back(i - 1, i);
+               return bonds;
+             }()),
+       NetOf(std::string(1000, 'C'),
+             [] {
+               TBondList bonds;
+               for (int i = 1; i < 1000; ++i) bonds.emplace_back(i - 1, i);
+               return bonds;
+             }()),
+       true},
   };
   for (TCase& c : cases)
     EXPECT_EQ(Found(std::move(c.Query), std::move(c.Target)), c.Expected) << c.Name;
