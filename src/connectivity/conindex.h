@@ -107,6 +107,10 @@ class TConZip {
   TConIndex Members;
   std::int32_t FileAge = 0;
   std::string FileName;  // path of the archive as the cell index holds it
+
+ private:
+  // No members, and the name and stamp of the cell index's record.
+  void TakeArchive(const TZipFile& zip);
 };
 
 // How reading one structure for the index went.

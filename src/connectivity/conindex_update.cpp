@@ -77,12 +77,17 @@ class TNameMap {
 
 }  // namespace
 
+void TConZip::TakeArchive(const TZipFile& zip) {
+  Members.Clear();
+  FileAge = zip.FileAge;
+  // A record found by its name keeps that very string: the update's lookup views it.
+  if (FileName != zip.FileName) FileName = zip.FileName;
+}
+
 TMembersRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell& shell) {
   // Step 1: an archive without indexed members is not opened.
   if (zip.Members.Files.empty() && zip.Members.Zips.empty()) {
-    Clear();
-    FileAge = zip.FileAge;
-    FileName = zip.FileName;
+    TakeArchive(zip);
     return TMembersRead::Read;
   }
   // Listing, extracting and reading are one sequence on the temporary folder, so
@@ -106,9 +111,7 @@ TMembersRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell&
     if (shell.Cancelled()) return TMembersRead::Cancelled;
   }
   // Steps 3 and 4.
-  Clear();
-  FileAge = zip.FileAge;
-  FileName = zip.FileName;
+  TakeArchive(zip);
   for (const std::string& member : listed) {
     const std::string copy = shell.WorkingFolder + member;
     if (!FileExists(copy)) continue;
