@@ -180,12 +180,13 @@ bool NeighbourElementsPair(const TNet& query, const TNetNode& q, TNet& target, c
 }
 
 // The layering of a target around one start node, as far as a comparison with a
-// query of depth `limit` can look: paths reach layer `limit`, and the pairing of
-// their nodes' neighbours one layer further. Nodes beyond keep -1, where the full
-// layering would give them deeper layers; nothing the comparison reads can tell the
-// two apart. The reached depth, capped at limit + 1, goes to info.MaxDepth. Only the
-// nodes this layering marked are reset by the next one, so the cost follows the
-// neighbourhood, not the size of the structure.
+// query of depth `limit` can look: paths reach layer `limit` and no further, and a
+// query node's neighbours lie in layers up to `limit` too. Nodes beyond keep -1,
+// where the full layering would give them deeper layers; the comparison only ever
+// asks whether a layer equals one of those up to `limit`, or lies above it, and gets
+// the same answer either way. The reached depth, capped at `limit` (at least 1), goes
+// to info.MaxDepth. Only the nodes this layering marked are reset by the next one, so
+// the cost follows the neighbourhood, not the size of the structure.
 class TTargetLayering {
  public:
   TTargetLayering(TNet& target, TConInfo& info) : FTarget(target), FInfo(info) {
@@ -208,7 +209,7 @@ class TTargetLayering {
     if (!queue.empty()) FInfo.MaxDepth = 1;
     for (std::size_t head = 0; head < queue.size(); ++head) {
       const TNetNode& current = FTarget.Nodes[queue[head]];
-      if (current.Depth > limit) break;  // the queue is in layer order
+      if (current.Depth >= std::max(limit, 1)) break;  // the queue is in layer order
       for (std::uint32_t next : FTarget.Neighbours(current)) {
         TNetNode& node = FTarget.Nodes[next];
         if (node.Depth != -1) continue;
@@ -232,6 +233,80 @@ class TTargetLayering {
   std::int64_t FRoot = -1;
 };
 
+// Walks of the target's layering, worked out without making its paths. The paths that
+// CollectPaths would make from a start node are exactly the outward walks (each step
+// one layer deeper, within the depth limit), each ended where it can go no further or
+// where the node has a neighbour in its own layer; so their number follows layer by
+// layer from the deepest up, and whether a query path has a partner is whether some
+// outward walk agrees with it node by node.
+struct TWalks {
+  std::vector<std::uint32_t> Below;  // per node: paths it adds below itself, capped
+  std::vector<std::uint32_t> Seen;   // per node: step stamp of the walk search
+  std::vector<std::uint32_t> Current, Next;
+  std::uint32_t Stamp = 0;
+
+  void Start(std::size_t targetNodes) {
+    if (Below.size() < targetNodes) {
+      Below.resize(targetNodes);
+      Seen.assign(targetNodes, 0);
+      Stamp = 0;
+    }
+  }
+
+  // The number of paths from `root`, capped at PathLimit. `queue` is the layering's
+  // queue, in layer order.
+  std::size_t Count(const TNet& target, std::uint32_t root, const std::vector<std::uint32_t>& queue,
+                    std::int32_t maxDepth) {
+    const auto cap = static_cast<std::uint32_t>(PathLimit);
+    for (std::size_t k = queue.size(); k-- > 0;) {
+      const std::uint32_t node = queue[k];
+      const int depth = target.Nodes[node].Depth;
+      if (depth > maxDepth) continue;
+      std::uint32_t taken = 0, below = 0;
+      for (std::uint32_t n : target.Neighbours(node)) {
+        const int d = target.Nodes[n].Depth;
+        if (d > maxDepth || d < depth) continue;
+        ++taken;
+        if (d == depth + 1) below = std::min(cap, below + Below[n]);
+      }
+      Below[node] = std::min(cap, below + (taken > 0 ? taken - 1 : 0));
+    }
+    std::uint32_t taken = 0, below = 0;
+    for (std::uint32_t n : target.Neighbours(root)) {
+      const int d = target.Nodes[n].Depth;
+      if (d > maxDepth) continue;
+      ++taken;
+      if (d > 0) below = std::min(cap, below + Below[n]);
+    }
+    return std::min<std::size_t>(cap, 1 + below + (taken > 0 ? taken - 1 : 0));
+  }
+
+  // Is there an outward walk from `root` whose nodes agree with the query path's?
+  template <typename TAgree>
+  bool Found(const TNet& target, std::uint32_t root, std::span<const std::uint32_t> path,
+             TAgree agree) {
+    Current.assign(1, root);
+    for (std::size_t i = 1; i < path.size(); ++i) {
+      if (++Stamp == 0) {
+        std::fill(Seen.begin(), Seen.end(), 0);
+        Stamp = 1;
+      }
+      Next.clear();
+      for (std::uint32_t from : Current)
+        for (std::uint32_t n : target.Neighbours(from)) {
+          const int d = target.Nodes[n].Depth;
+          if (d != static_cast<int>(i) || d <= target.Nodes[from].Depth || Seen[n] == Stamp)
+            continue;
+          Seen[n] = Stamp;
+          if (agree(path[i], n)) Next.push_back(n);
+        }
+      if (Next.empty()) return false;
+      Current.swap(Next);
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 bool TNet::FoundIn(const TConInfo& info, TNet& target) const {
@@ -244,6 +319,8 @@ bool TNet::FoundIn(const TConInfo& info, TNet& target) const {
   static thread_local TMatchMemo memo;
   TTargetLayering layering(target, work);
   memo.Start(Nodes.size(), target.Nodes.size());
+  static thread_local TWalks walks;
+  walks.Start(target.Nodes.size());
   // Step 3: from most to fewest neighbours.
   for (std::size_t p = target.Nodes.size(); p-- > 0;) {
     const TNetNode& start = target.Nodes[p];
@@ -256,19 +333,33 @@ bool TNet::FoundIn(const TConInfo& info, TNet& target) const {
     work.Root = static_cast<std::int32_t>(candidate);           // 3.5
     if (info.MaxDepth > work.MaxDepth) continue;                // 3.6
     work.MaxDepth = info.MaxDepth;                              // 3.7
-    work.Clear();
-    CollectPaths(target, candidate, -1, work, NoPath);
-    if (work.PathCount() >= PathLimit) return false;    // 3.8
-    if (info.PathCount() > work.PathCount()) continue;  // 3.9
-    bool allFound = true;                               // 3.10
-    memo.NextStartNode();
-    for (std::size_t i = 0; i < info.PathCount() && allFound; ++i) {
-      const std::span<const std::uint32_t> queryPath = info.Path(i);
-      bool found = false;
-      for (std::size_t j = 0; j < work.PathCount() && !found; ++j)
-        found = PathsAgree(*this, queryPath, target, work.Path(j), memo);
-      allFound = found;
+    if (target.Nodes[candidate].Depth != 0) {
+      // A start node bonded to itself lies in its own first layer: the walks do not
+      // describe that case, so its paths are made as they stand.
+      work.Clear();
+      CollectPaths(target, candidate, -1, work, NoPath);
+      if (work.PathCount() >= PathLimit) return false;
+      if (info.PathCount() > work.PathCount()) continue;
+      memo.NextStartNode();
+      bool allFound = true;
+      for (std::size_t i = 0; i < info.PathCount() && allFound; ++i) {
+        bool found = false;
+        for (std::size_t j = 0; j < work.PathCount() && !found; ++j)
+          found = PathsAgree(*this, info.Path(i), target, work.Path(j), memo);
+        allFound = found;
+      }
+      if (allFound) return true;
+      continue;
     }
+    const std::size_t paths = walks.Count(target, candidate, work.Queue, work.MaxDepth);
+    if (paths >= PathLimit) return false;    // 3.8
+    if (info.PathCount() > paths) continue;  // 3.9
+    bool allFound = true;                    // 3.10
+    memo.NextStartNode();
+    for (std::size_t i = 0; i < info.PathCount() && allFound; ++i)
+      allFound = walks.Found(
+          target, candidate, info.Path(i),
+          [&](std::uint32_t q, std::uint32_t t) { return memo.Match(*this, q, target, t); });
     if (allFound) return true;  // 3.11
   }
   return false;

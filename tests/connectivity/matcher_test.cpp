@@ -199,20 +199,45 @@ bool FoundInStepByStep(const TNet& query, const TConInfo& info, TNet& target) {
 
 TEST(FoundIn, AgreesWithTheFullLayeringOnRandomNets) {
   std::mt19937 random(11);
+  const auto below = [&random](int n) { return static_cast<int>(random() % n); };
   int hits = 0, rounds = 0;
-  for (; rounds < 3000; ++rounds) {
-    // Sparse molecules of three elements, with rings, chains and the odd self-bond.
-    const auto random_net = [&random](int atoms, int extraBonds) {
-      std::string letters;
-      for (int i = 0; i < atoms; ++i) letters += "CCCNO"[random() % 5];
-      TBondList bonds;
-      for (int i = 1; i < atoms; ++i) bonds.emplace_back(static_cast<int>(random() % i), i);
-      for (int b = 0; b < extraBonds; ++b)
-        bonds.emplace_back(static_cast<int>(random() % atoms), static_cast<int>(random() % atoms));
-      return NetOf(letters, bonds);
-    };
-    TNet query = random_net(1 + static_cast<int>(random() % 5), static_cast<int>(random() % 2));
-    TNet target = random_net(1 + static_cast<int>(random() % 30), static_cast<int>(random() % 6));
+  for (; rounds < 4000; ++rounds) {
+    // A sparse molecule of three elements with rings and the odd self-bond; every
+    // tenth carries a hub of hundreds of leaves, near the path limit.
+    const int atoms = 1 + below(40);
+    std::string letters;
+    for (int i = 0; i < atoms; ++i) letters += "CCCNO"[below(5)];
+    TBondList bonds;
+    for (int i = 1; i < atoms; ++i) bonds.emplace_back(below(i), i);
+    for (int b = below(8); b > 0; --b) bonds.emplace_back(below(atoms), below(atoms));
+    if (rounds % 10 == 0)
+      for (int leaf = 300 + below(200); leaf > 0; --leaf) {
+        bonds.emplace_back(0, static_cast<int>(letters.size()));
+        letters += 'N';
+      }
+    // The query: the atoms a walk from one atom meets first, with their bonds, so that
+    // most queries are found and their path counts decide.
+    std::vector<int> order{below(atoms)}, place(letters.size(), -1);
+    place[static_cast<std::size_t>(order[0])] = 0;
+    const int size = 1 + below(12);
+    for (std::size_t head = 0; head < order.size() && static_cast<int>(order.size()) < size; ++head)
+      for (const auto& [a, b] : bonds)
+        for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}})
+          if (from == order[head] && place[static_cast<std::size_t>(to)] < 0 &&
+              static_cast<int>(order.size()) < size) {
+            place[static_cast<std::size_t>(to)] = static_cast<int>(order.size());
+            order.push_back(to);
+          }
+    std::string queryLetters;
+    for (int atom : order) queryLetters += letters[static_cast<std::size_t>(atom)];
+    TBondList queryBonds;
+    for (const auto& [a, b] : bonds)
+      if (place[static_cast<std::size_t>(a)] >= 0 && place[static_cast<std::size_t>(b)] >= 0)
+        queryBonds.emplace_back(place[static_cast<std::size_t>(a)],
+                                place[static_cast<std::size_t>(b)]);
+
+    TNet query = NetOf(queryLetters, queryBonds);
+    TNet target = NetOf(letters, bonds);
     TConInfo info;
     PrepareQuery(query, info);
     TNet copy = target;
