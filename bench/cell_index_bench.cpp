@@ -18,6 +18,7 @@
 
 #include "cli/terminal_frontend.h"
 #include "geometry/niggli.h"
+#include "in_child.h"
 #include "platform/files.h"
 #include "storage/ciffile.h"
 
@@ -105,26 +106,6 @@ struct TFigures {
 TFigures Best(const TFigures& a, const TFigures& b) {
   TFigures best = a.Seconds[0] + a.Seconds[1] <= b.Seconds[0] + b.Seconds[1] ? a : b;
   return best;
-}
-
-// Runs `measure` in a forked child and returns what it measured.
-template <typename TMeasure>
-TFigures InChild(TMeasure measure) {
-  int channel[2];
-  if (::pipe(channel) != 0) std::abort();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    const TFigures figures = measure();
-    if (::write(channel[1], &figures, sizeof figures) != sizeof figures) ::_exit(1);
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  TFigures figures;
-  if (::read(channel[0], &figures, sizeof figures) != sizeof figures) std::abort();
-  ::close(channel[0]);
-  ::waitpid(child, nullptr, 0);
-  return figures;
 }
 
 void Run(int records, const std::string& folder) {

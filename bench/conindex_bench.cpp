@@ -26,6 +26,7 @@
 #include "cli/terminal_frontend.h"
 #include "connectivity/conindex.h"
 #include "connectivity/net.h"
+#include "in_child.h"
 #include "molecule/mol_reader.h"
 #include "molecule/organiser.h"
 #include "platform/files.h"
@@ -290,28 +291,6 @@ struct TFigures {
   double Hits[QueryCount] = {0, 0, 0};
   double NestedPhenylSeconds = 1e30;  // the phenyl search without progress window
 };
-
-// Runs `measure` in a forked child, so that every load starts from the same small heap
-// as a program that has just opened its Search dialog.
-template <typename TMeasure>
-TFigures InChild(TMeasure measure) {
-  int channel[2];
-  if (::pipe(channel) != 0) std::abort();
-  std::fflush(stdout);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    const TFigures figures = measure();
-    if (::write(channel[1], &figures, sizeof figures) != sizeof figures) ::_exit(1);
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  TFigures figures;
-  if (::read(channel[0], &figures, sizeof figures) != sizeof figures) std::abort();
-  ::close(channel[0]);
-  ::waitpid(child, nullptr, 0);
-  return figures;
-}
 
 // Best of `runs` searches, in seconds; the hits of the last.
 double TimeSearch(TConIndex& index, TNet& query, bool nested, int runs, double& hits) {

@@ -12,9 +12,6 @@ namespace karven {
 
 TdlgMolDraw* dlgMolDraw = nullptr;
 
-namespace {
-
-// The drag button codes of the organiser; other buttons start no drag.
 int DragButtonOf(Qt::MouseButton button) {
   switch (button) {
     case Qt::LeftButton:
@@ -27,8 +24,6 @@ int DragButtonOf(Qt::MouseButton button) {
       return -1;
   }
 }
-
-}  // namespace
 
 TdlgMolDraw::TdlgMolDraw(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
   setObjectName("dlgMolDraw");

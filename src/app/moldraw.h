@@ -7,6 +7,10 @@
 
 namespace karven {
 
+// The organiser's drag code of a mouse button (DragLeft, DragRight, DragMiddle), or -1
+// for a button that starts no drag. Both molecule pictures use it.
+int DragButtonOf(Qt::MouseButton button);
+
 class TdlgMolDraw : public QWidget {
   Q_OBJECT
 

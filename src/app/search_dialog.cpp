@@ -22,6 +22,7 @@
 #include "app/guard.h"
 #include "app/icon.h"
 #include "app/main_window.h"
+#include "app/moldraw.h"
 #include "molecule/mol_reader.h"
 #include "molecule/organiser.h"
 #include "platform/files.h"
@@ -46,20 +47,6 @@ constexpr int LabelHeight = 16;
 constexpr int BottomTop =
     Margin + PanelHeight + (TdlgSearch::ClientHeight - Margin - PanelHeight - ButtonHeight) / 2;
 constexpr int TitleLabelWidth = 28;
-
-// The organiser's drag button codes; other buttons start no drag.
-int DragButtonOf(Qt::MouseButton button) {
-  switch (button) {
-    case Qt::LeftButton:
-      return DragLeft;
-    case Qt::RightButton:
-      return DragRight;
-    case Qt::MiddleButton:
-      return DragMiddle;
-    default:
-      return -1;
-  }
-}
 
 // The image iQuery: shows the query bitmap and hands the mouse to the dialog.
 class TQueryImage : public QWidget {

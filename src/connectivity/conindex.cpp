@@ -113,11 +113,7 @@ class TSearchProgress {
  public:
   TSearchProgress(bool nested, std::int64_t max, TWindowHandle window) {
     if (nested) return;
-    FProgress = FrontEnd().CreateProgress();
-    FProgress->SetCancelFlag(&FCancelled);
-    FProgress->RegisterWindow(window);
-    FProgress->Show();
-    FProgress->SetCaption(CaptionSearchConFiles);
+    FProgress = OpenProgress(&FCancelled, window, CaptionSearchConFiles);
     FProgress->SetMax(max);
   }
   // The checkpoint of a record: bar, detail line, pending events. True to go on.

@@ -126,11 +126,7 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
   // Steps 1 and 2.
   TCifIndex cells(&shell);
   bool cancelled = false;
-  std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
-  progress->SetCancelFlag(&cancelled);
-  progress->RegisterWindow(window);
-  progress->Show();
-  progress->SetCaption(CaptionUpdateConFiles);
+  std::unique_ptr<TProgress> progress = OpenProgress(&cancelled, window, CaptionUpdateConFiles);
   // Cancel also stops a running unzip tool; the shell forgets the flag afterwards.
   struct TShellCancel {
     TZipShell& Shell;

@@ -20,6 +20,16 @@ TFrontEnd* SetFrontEnd(TFrontEnd* frontEnd) {
   return previous;
 }
 
+std::unique_ptr<TProgress> OpenProgress(bool* cancelFlag, TWindowHandle window,
+                                        const std::string& caption) {
+  std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
+  progress->SetCancelFlag(cancelFlag);
+  progress->RegisterWindow(window);
+  progress->Show();
+  progress->SetCaption(caption);
+  return progress;
+}
+
 void ShowError(const std::string& text) {
   FrontEnd().MessageBox(text, "Error", TMsgIcon::Error, TMsgButtons::Ok);
 }

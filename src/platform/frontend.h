@@ -63,6 +63,11 @@ TFrontEnd& FrontEnd();
 // Installs `frontEnd` (not owned) and returns the previous one; nullptr uninstalls.
 TFrontEnd* SetFrontEnd(TFrontEnd* frontEnd);
 
+// The start of a long operation's progress window: made with the operation's cancel
+// flag, `window` registered, shown, and given its first caption.
+std::unique_ptr<TProgress> OpenProgress(bool* cancelFlag, TWindowHandle window,
+                                        const std::string& caption);
+
 // The application's title, caption of the end-of-data box and of the error box.
 inline constexpr const char* ApplicationTitle = "KARVEN";
 

@@ -48,11 +48,7 @@ bool AcquireLockWaiting(TFileLock& lock, const std::string& path, const std::str
 
   FrontEnd().Notice(waitText);
   bool cancelled = false;
-  std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
-  progress->SetCancelFlag(&cancelled);
-  progress->RegisterWindow(owner);
-  progress->Show();
-  progress->SetCaption(waitText);
+  std::unique_ptr<TProgress> progress = OpenProgress(&cancelled, owner, waitText);
   progress->SetAction(path);
   progress->SetMax(0);
   progress->SetPosition(0);

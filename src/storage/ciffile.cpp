@@ -245,11 +245,7 @@ void TCifIndex::FindCells(const TCell& query, double deviation, TCifHits& hits, 
   }
 
   bool cancelled = false;
-  std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
-  progress->SetCancelFlag(&cancelled);
-  progress->RegisterWindow(window);
-  progress->Show();
-  progress->SetCaption(CaptionSearchFiles);
+  std::unique_ptr<TProgress> progress = OpenProgress(&cancelled, window, CaptionSearchFiles);
   const auto fileCount = static_cast<std::int64_t>(Files.size());
   progress->SetMax(fileCount + static_cast<std::int64_t>(Zips.size()));
 

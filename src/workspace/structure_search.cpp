@@ -102,11 +102,7 @@ class TCellRecordMap {
 void ResolveConHits(TWorkspace& workspace, const TConHits& hits, const TConHitSink& sink,
                     TWindowHandle window) {
   bool cancelled = false;
-  std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
-  progress->SetCancelFlag(&cancelled);
-  progress->RegisterWindow(window);
-  progress->Show();
-  progress->SetCaption(CaptionLoadingIndexFile);
+  std::unique_ptr<TProgress> progress = OpenProgress(&cancelled, window, CaptionLoadingIndexFile);
   // The cell index is reloaded, not added to, for every result list.
   workspace.CellIndex.Clear();
   for (const std::string& indexFile : workspace.IndexFiles) {
