@@ -124,19 +124,17 @@ TEST(CliAtoms, EveryRealStructureFileReadsAndRenders) {
   KARVEN_REQUIRE_SHARED_DATA(data);
   TTempEnvironment env;
   int files = 0;
-  for (const char* folder : {"structures/cif", "structures/shelx", "structures/mol"})
-    for (const auto& entry : fs::directory_iterator(data + folder)) {
-      const std::string path = entry.path().string();
-      SCOPED_TRACE(path);
-      ++files;
-      const auto atoms = RunProgram("karven-cli", {"atoms", path});
-      EXPECT_EQ(atoms.ExitCode, 0) << atoms.Err;
-      EXPECT_EQ(atoms.Out.rfind("title\t", 0), 0u);
-      const auto render =
-          RunProgram("karven-cli", {"render", path, "--png", env.Root() + "shot.png"});
-      EXPECT_EQ(render.ExitCode, 0) << render.Err;
-      EXPECT_FALSE(QImage(QString::fromStdString(env.Root() + "shot.png")).isNull());
-    }
+  for (const std::string& path : test::SharedStructureFiles(data)) {
+    SCOPED_TRACE(path);
+    ++files;
+    const auto atoms = RunProgram("karven-cli", {"atoms", path});
+    EXPECT_EQ(atoms.ExitCode, 0) << atoms.Err;
+    EXPECT_EQ(atoms.Out.rfind("title\t", 0), 0u);
+    const auto render =
+        RunProgram("karven-cli", {"render", path, "--png", env.Root() + "shot.png"});
+    EXPECT_EQ(render.ExitCode, 0) << render.Err;
+    EXPECT_FALSE(QImage(QString::fromStdString(env.Root() + "shot.png")).isNull());
+  }
   EXPECT_GT(files, 40);
 }
 

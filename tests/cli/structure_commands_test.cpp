@@ -331,47 +331,45 @@ TEST(CliStructureCommands, UsageErrorsAndFilesThatCannotBeRead) {
 TEST(CliNet, RealStructureFilesGiveConsistentNets) {
   KARVEN_REQUIRE_SHARED_DATA(data);
   int files = 0;
-  for (const char* folder : {"structures/cif", "structures/shelx", "structures/mol"})
-    for (const auto& entry : fs::directory_iterator(data + folder)) {
-      const std::string path = entry.path().string();
-      SCOPED_TRACE(path);
-      ++files;
-      const auto result = RunProgram("karven-cli", {"net", path});
-      ASSERT_EQ(result.ExitCode, 0) << result.Err;
-      std::istringstream out(result.Out);
-      std::string hex;
-      std::getline(out, hex);
-      std::vector<std::vector<int>> neighbours;
-      for (std::string line; std::getline(out, line);) {
-        std::istringstream fields(line);
-        std::string tag, position, element, list;
-        std::getline(fields, tag, '\t');
-        std::getline(fields, position, '\t');
-        std::getline(fields, element, '\t');
-        std::getline(fields, list, '\t');
-        ASSERT_EQ(tag, "node");
-        ASSERT_EQ(position, std::to_string(neighbours.size()));
-        neighbours.emplace_back();
-        std::istringstream items(list);
-        for (std::string item; std::getline(items, item, ',');)
-          neighbours.back().push_back(std::stoi(item));
-      }
-      std::size_t links = 0;
-      for (std::size_t i = 0; i < neighbours.size(); ++i) {
-        links += neighbours[i].size();
-        if (i > 0) {
-          EXPECT_LE(neighbours[i - 1].size(), neighbours[i].size());
-        }
-        for (const int j : neighbours[i]) {
-          ASSERT_GE(j, 0);
-          ASSERT_LT(static_cast<std::size_t>(j), neighbours.size());
-          const std::vector<int>& back = neighbours[static_cast<std::size_t>(j)];
-          EXPECT_EQ(std::count(neighbours[i].begin(), neighbours[i].end(), j),
-                    std::count(back.begin(), back.end(), static_cast<int>(i)));
-        }
-      }
-      EXPECT_EQ(hex.size(), 2 * (4 + 7 * neighbours.size() + 2 * links));
+  for (const std::string& path : test::SharedStructureFiles(data)) {
+    SCOPED_TRACE(path);
+    ++files;
+    const auto result = RunProgram("karven-cli", {"net", path});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    std::istringstream out(result.Out);
+    std::string hex;
+    std::getline(out, hex);
+    std::vector<std::vector<int>> neighbours;
+    for (std::string line; std::getline(out, line);) {
+      std::istringstream fields(line);
+      std::string tag, position, element, list;
+      std::getline(fields, tag, '\t');
+      std::getline(fields, position, '\t');
+      std::getline(fields, element, '\t');
+      std::getline(fields, list, '\t');
+      ASSERT_EQ(tag, "node");
+      ASSERT_EQ(position, std::to_string(neighbours.size()));
+      neighbours.emplace_back();
+      std::istringstream items(list);
+      for (std::string item; std::getline(items, item, ',');)
+        neighbours.back().push_back(std::stoi(item));
     }
+    std::size_t links = 0;
+    for (std::size_t i = 0; i < neighbours.size(); ++i) {
+      links += neighbours[i].size();
+      if (i > 0) {
+        EXPECT_LE(neighbours[i - 1].size(), neighbours[i].size());
+      }
+      for (const int j : neighbours[i]) {
+        ASSERT_GE(j, 0);
+        ASSERT_LT(static_cast<std::size_t>(j), neighbours.size());
+        const std::vector<int>& back = neighbours[static_cast<std::size_t>(j)];
+        EXPECT_EQ(std::count(neighbours[i].begin(), neighbours[i].end(), j),
+                  std::count(back.begin(), back.end(), static_cast<int>(i)));
+      }
+    }
+    EXPECT_EQ(hex.size(), 2 * (4 + 7 * neighbours.size() + 2 * links));
+  }
   EXPECT_GT(files, 40);
 }
 

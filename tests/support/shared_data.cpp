@@ -12,4 +12,12 @@ std::string SharedDataFolder() {
   return folder.string() + "/";
 }
 
+std::vector<std::string> SharedStructureFiles(const std::string& data) {
+  std::vector<std::string> files;
+  for (const char* folder : {"structures/cif", "structures/shelx", "structures/mol"})
+    for (const auto& entry : std::filesystem::directory_iterator(data + folder))
+      files.push_back(entry.path().string());
+  return files;
+}
+
 }  // namespace karven::test
