@@ -124,7 +124,11 @@ class TMatchMemo {
  public:
   void Start(std::size_t queryNodes, std::size_t targetNodes) {
     FTargetNodes = targetNodes;
-    if (FEntries.size() < queryNodes * targetNodes) FEntries.assign(queryNodes * targetNodes, 0);
+    // A large query against a large structure answers without the table rather than
+    // hold one of its size.
+    FUsed = queryNodes * targetNodes <= MaxEntries;
+    if (FUsed && FEntries.size() < queryNodes * targetNodes)
+      FEntries.assign(queryNodes * targetNodes, 0);
     NextStartNode();
   }
   void NextStartNode() {
@@ -134,6 +138,7 @@ class TMatchMemo {
     }
   }
   bool Match(const TNet& query, std::uint32_t q, TNet& target, std::uint32_t t) {
+    if (!FUsed) return NodesMatch(query, q, target, t);
     std::uint32_t& entry = FEntries[q * FTargetNodes + t];
     if ((entry >> 1) != FStart) entry = FStart << 1 | (NodesMatch(query, q, target, t) ? 1 : 0);
     return (entry & 1) != 0;
@@ -141,9 +146,11 @@ class TMatchMemo {
 
  private:
   static constexpr std::uint32_t MaxStart = 0x7fffffff;
+  static constexpr std::size_t MaxEntries = std::size_t{1} << 20;  // 4 MB of table
   std::vector<std::uint32_t> FEntries;  // start node number << 1 | answer
   std::size_t FTargetNodes = 0;
   std::uint32_t FStart = 0;
+  bool FUsed = false;
 };
 
 // Does the query path agree, entry by entry, with the target path? Both begin at

@@ -175,6 +175,28 @@ TEST(NetRead, DamagedDataEndTheReadWithOneBox) {
   }
 }
 
+TEST(NetRead, NetLargerThanItsNumbersReadsWithoutBoxes) {
+  // A damaged or foreign file may hold more nodes than 16-bit numbers can name; such
+  // a net reads as it stands, its neighbours limited to the first 32,768.
+  test::TRecordingFrontEnd frontEnd;
+  TIniStream stream;
+  const int nodes = 40000;
+  stream.WriteInt(nodes);
+  for (int i = 0; i < nodes; ++i) {
+    stream.WriteShort(static_cast<std::int16_t>(i));
+    stream.WriteByte(1);
+  }
+  stream.WriteInt(1);
+  stream.WriteShort(32767);
+  for (int i = 1; i < nodes; ++i) stream.WriteInt(0);
+  stream.SetPosition(0);
+  TNet net;
+  net.Read(stream);
+  EXPECT_EQ(net.NodeCount(), nodes);
+  EXPECT_EQ(NeighbourLists(net)[0], std::vector<std::uint32_t>{32767});
+  EXPECT_TRUE(frontEnd.Messages.empty());
+}
+
 TEST(NetRead, NeighbourOutsideTheNetEndsTheLoad) {
   test::TRecordingFrontEnd frontEnd;
   // Two nodes; node 0 names neighbour 2.
