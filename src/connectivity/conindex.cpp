@@ -135,6 +135,27 @@ class TSearchProgress {
 
 }  // namespace
 
+template <typename TMatches>
+void TConIndex::Search(const TMatches& matches, std::int64_t fileStep, bool nested, TConHits& hits,
+                       TWindowHandle window) {
+  // The file records, with a look at the progress window every `fileStep` of them.
+  const auto fileCount = static_cast<std::int64_t>(Files.size());
+  TSearchProgress progress(nested, fileCount + static_cast<std::int64_t>(Zips.size()), window);
+  for (std::int64_t i = 0; i < fileCount; ++i) {
+    TConFile& file = *Files[static_cast<std::size_t>(i)];
+    if (i % fileStep == 0 && !progress.Checkpoint(i, file.FileName)) return;
+    if (matches(file)) hits.push_back(&file);
+  }
+  // Then each archive's members, nested: Cancel takes effect between archives.
+  progress.SetCaption(CaptionSearchConZips);
+  for (std::size_t j = 0; j < Zips.size(); ++j) {
+    TConZip& zip = *Zips[j];
+    if (j % 2 == 0 && !progress.Checkpoint(fileCount + static_cast<std::int64_t>(j), zip.FileName))
+      return;
+    zip.Members.Search(matches, fileStep, true, hits, nullptr);
+  }
+}
+
 void TConIndex::SearchStructure(const TConInfo* queryInfo, TNet& queryNet, bool nested,
                                 TConHits& hits, TWindowHandle window) {
   // Steps 1 and 2.
@@ -144,41 +165,18 @@ void TConIndex::SearchStructure(const TConInfo* queryInfo, TNet& queryNet, bool 
     PrepareQuery(queryNet, prepared);
     queryInfo = &prepared;
   }
-  // Step 3.
-  const auto fileCount = static_cast<std::int64_t>(Files.size());
-  TSearchProgress progress(nested, fileCount + static_cast<std::int64_t>(Zips.size()), window);
-  // Step 4.
-  for (std::int64_t i = 0; i < fileCount; ++i) {
-    TConFile& file = *Files[static_cast<std::size_t>(i)];
-    if (i % 2 == 0 && !progress.Checkpoint(i, file.FileName)) return;
-    if (queryNet.FoundIn(*queryInfo, file.Net)) hits.push_back(&file);
-  }
-  // Step 5.
-  progress.SetCaption(CaptionSearchConZips);
-  for (std::size_t j = 0; j < Zips.size(); ++j) {
-    TConZip& zip = *Zips[j];
-    if (j % 2 == 0 && !progress.Checkpoint(fileCount + static_cast<std::int64_t>(j), zip.FileName))
-      return;
-    zip.Members.SearchStructure(queryInfo, queryNet, true, hits);
-  }
+  // Steps 3 to 6.
+  const auto holdsQuery = [&](TConFile& file) { return queryNet.FoundIn(*queryInfo, file.Net); };
+  Search(holdsQuery, 2, nested, hits, window);
 }
 
 void TConIndex::SearchTitle(const std::string& text, TConHits& hits, bool nested,
                             TWindowHandle window) {
-  const auto fileCount = static_cast<std::int64_t>(Files.size());
-  TSearchProgress progress(nested, fileCount + static_cast<std::int64_t>(Zips.size()), window);
-  for (std::int64_t i = 0; i < fileCount; ++i) {
-    TConFile& file = *Files[static_cast<std::size_t>(i)];
-    if (i % 20 == 0 && !progress.Checkpoint(i, file.FileName)) return;
-    if (file.Title.find(text) != std::string::npos) hits.push_back(&file);
-  }
-  progress.SetCaption(CaptionSearchConZips);
-  for (std::size_t j = 0; j < Zips.size(); ++j) {
-    TConZip& zip = *Zips[j];
-    if (j % 2 == 0 && !progress.Checkpoint(fileCount + static_cast<std::int64_t>(j), zip.FileName))
-      return;
-    zip.Members.SearchTitle(text, hits, true);
-  }
+  // Titles are compared byte for byte; the progress step for files is every 20th.
+  const auto holdsText = [&](const TConFile& file) {
+    return file.Title.find(text) != std::string::npos;
+  };
+  Search(holdsText, 20, nested, hits, window);
 }
 
 std::string ConHitFileName(const TConFile& record) {

@@ -86,6 +86,13 @@ class TConIndex {
   std::vector<std::unique_ptr<TConFile>> Files;
   std::vector<std::unique_ptr<TConZip>> Zips;  // empty in a member index
   TConZip* Owner = nullptr;                    // not owned
+
+ private:
+  // The walk both searches share: every record for which `matches` holds goes to
+  // `hits`, file records first, then archive by archive.
+  template <typename TMatches>
+  void Search(const TMatches& matches, std::int64_t fileStep, bool nested, TConHits& hits,
+              TWindowHandle window);
 };
 
 // What ReadMembers made of an archive.
