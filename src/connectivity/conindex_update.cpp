@@ -1,6 +1,4 @@
 // Bringing the connectivity index up to date from the cell index files.
-#include <string_view>
-#include <unordered_map>
 
 #include "connectivity/conindex.h"
 #include "indexing/cleanup.h"
@@ -11,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "storage/ciffile.h"
+#include "storage/name_map.h"
 
 namespace karven {
 
@@ -54,26 +53,6 @@ std::unique_ptr<TConFile> MakeConFile(TMolecule& molecule, const std::string& fi
   file->Zip = zip;
   return file;
 }
-
-// Records by name for the update's lookups; the first record of a name wins, as a
-// scan of the list from its start would find it.
-template <typename TRecord>
-class TNameMap {
- public:
-  explicit TNameMap(const std::vector<std::unique_ptr<TRecord>>& list) {
-    FMap.reserve(list.size());
-    for (const auto& record : list) Add(record.get());
-  }
-  void Add(TRecord* record) { FMap.emplace(record->FileName, record); }
-  TRecord* Find(const std::string& name) const {
-    const auto found = FMap.find(name);
-    return found == FMap.end() ? nullptr : found->second;
-  }
-
- private:
-  // The keys view the records' names, which stay as they are while the map lives.
-  std::unordered_map<std::string_view, TRecord*> FMap;
-};
 
 }  // namespace
 

@@ -1,12 +1,12 @@
 // The connectivity side's commands over the workspace.
 #include "workspace/structure_search.h"
 
-#include <string_view>
 #include <unordered_map>
 
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "storage/ciffile.h"
+#include "storage/name_map.h"
 #include "workspace/index_commands.h"
 #include "workspace/workspace.h"
 
@@ -57,44 +57,28 @@ bool UpdateConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
 
 namespace {
 
-// Cell records by path, the first record of a path winning, as a scan from the start
-// of the index would find it. Made once per result list, so that a million hits cost
-// a million lookups rather than a million scans.
+// The cell record that stands for each hit, found by name. Made once per result list,
+// so that a million hits cost a million lookups rather than a million scans.
 class TCellRecordMap {
  public:
-  explicit TCellRecordMap(const TCifIndex& index) {
-    FFiles.reserve(index.Files.size());
-    for (const auto& file : index.Files) FFiles.emplace(file->FileName, file.get());
-    for (const auto& zip : index.Zips) FZips.emplace(zip->FileName, zip.get());
-  }
+  explicit TCellRecordMap(const TCifIndex& index) : FFiles(index.Files), FZips(index.Zips) {}
 
   // The record that stands for `hit`, or none.
   const TCifFile* Find(const TConFile& hit) {
-    if (hit.Zip == nullptr) {
-      const auto found = FFiles.find(hit.FileName);
-      return found == FFiles.end() ? nullptr : found->second;
-    }
+    if (hit.Zip == nullptr) return FFiles.Find(hit.FileName);
     // Only the first archive of the path is looked into.
-    const auto zip = FZips.find(hit.Zip->FileName);
-    if (zip == FZips.end()) return nullptr;
-    TMap& members = MembersOf(*zip->second);
-    const auto found = members.find(hit.FileName);
-    return found == members.end() ? nullptr : found->second;
+    const TZipFile* zip = FZips.Find(hit.Zip->FileName);
+    if (zip == nullptr) return nullptr;
+    auto [members, made] = FMembers.try_emplace(zip);
+    if (made) members->second = TNameMap<const TCifFile>(zip->Members.Files);
+    return members->second.Find(hit.FileName);
   }
 
  private:
-  using TMap = std::unordered_map<std::string_view, const TCifFile*>;
-  TMap& MembersOf(const TZipFile& zip) {
-    auto [entry, made] = FMembers.try_emplace(&zip);
-    if (made)
-      for (const auto& member : zip.Members.Files)
-        entry->second.emplace(member->FileName, member.get());
-    return entry->second;
-  }
-
-  TMap FFiles;
-  std::unordered_map<std::string_view, const TZipFile*> FZips;
-  std::unordered_map<const TZipFile*, TMap> FMembers;  // made for archives that have hits
+  TNameMap<const TCifFile> FFiles;
+  TNameMap<const TZipFile> FZips;
+  // Made for the archives that have hits.
+  std::unordered_map<const TZipFile*, TNameMap<const TCifFile>> FMembers;
 };
 
 }  // namespace
