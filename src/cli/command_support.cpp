@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "cli/commands.h"
+#include "molecule/organiser.h"
+#include "molecule/read_structure.h"
 #include "workspace/workspace.h"
 
 namespace karven {
@@ -75,6 +77,16 @@ TCommandArgs ParseCommandArgs(const std::vector<std::string>& words,
     }
   }
   return args;
+}
+
+TMolecule* ReadForViewing(TOrganiser& organiser, const std::string& path) {
+  organiser.ClearMolecules();
+  TMolecule* molecule = organiser.NewMolecule();
+  if (ReadStructureFile(*molecule, path)) return molecule;
+  std::fprintf(stderr,
+               "karven-cli: %s: no structure reader for this extension (.ins .res .cif .mol)\n",
+               path.c_str());
+  return nullptr;
 }
 
 }  // namespace karven

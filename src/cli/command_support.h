@@ -6,6 +6,8 @@
 
 namespace karven {
 
+class TMolecule;
+class TOrganiser;
 class TWorkspace;
 
 // Prints "karven-cli: MESSAGE" and the hint to --help on stderr; returns ExitUsage.
@@ -18,6 +20,11 @@ void ReadWorkspaceSettings(TWorkspace& workspace);
 // The workspace of a command that may write: settings read, the home and temporary
 // folders made when missing.
 void PrepareWorkspace(TWorkspace& workspace);
+
+// Empties the organiser and reads `path` into a new molecule of it with the viewer's
+// reader for its extension. Nullptr, after saying so on stderr, for an extension that
+// has no reader; load errors escape.
+TMolecule* ReadForViewing(TOrganiser& organiser, const std::string& path);
 
 // The words of a command split into positional arguments and "--name value" options.
 // Flags are options without a value. Unknown options are usage errors.

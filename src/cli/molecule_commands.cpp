@@ -10,7 +10,6 @@
 #include "cli/commands.h"
 #include "cli/terminal_frontend.h"
 #include "molecule/organiser.h"
-#include "molecule/read_structure.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"
@@ -24,18 +23,6 @@ constexpr int DefaultWidth = 459, DefaultHeight = 287;
 // The largest side of a rendered picture, so that a typing slip cannot ask for
 // gigabytes.
 constexpr int MaxSide = 16384;
-
-// Reads `path` into the organiser's one molecule; false, after saying so, when the
-// file's extension has no reader.
-bool ReadForViewing(TOrganiser& organiser, const std::string& path, TMolecule*& molecule) {
-  organiser.ClearMolecules();
-  molecule = organiser.NewMolecule();
-  if (ReadStructureFile(*molecule, path)) return true;
-  std::fprintf(stderr,
-               "karven-cli: %s: no structure reader for this extension (.ins .res .cif .mol)\n",
-               path.c_str());
-  return false;
-}
 
 // "WxH" with both sides from 1 to MaxSide.
 bool ParseSize(const std::string& text, int& width, int& height) {
@@ -60,8 +47,8 @@ int AtomsCommand(const std::vector<std::string>& args) {
   // stdout holds the atoms alone: log lines and messages go to stderr.
   TTerminalFrontEnd frontEnd(stderr, stderr);
   TOrganiser organiser(nullptr, ProgramFolder());
-  TMolecule* molecule = nullptr;
-  if (!ReadForViewing(organiser, parsed.Positional[0], molecule)) return ExitFailure;
+  TMolecule* molecule = ReadForViewing(organiser, parsed.Positional[0]);
+  if (molecule == nullptr) return ExitFailure;
 
   std::printf("title\t%s\n", molecule->Title.c_str());
   for (std::size_t i = 0; i < molecule->Atoms.size(); ++i) {
@@ -90,8 +77,8 @@ int RenderCommand(const std::vector<std::string>& args) {
   TTerminalFrontEnd frontEnd(stderr, stderr);
   TImageCanvas canvas(width, height);
   TOrganiser organiser(&canvas, ProgramFolder());
-  TMolecule* molecule = nullptr;
-  if (!ReadForViewing(organiser, parsed.Positional[0], molecule)) return ExitFailure;
+  TMolecule* molecule = ReadForViewing(organiser, parsed.Positional[0]);
+  if (molecule == nullptr) return ExitFailure;
   OrientToMeanPlane(organiser, *molecule);
   organiser.Draw();
 

@@ -11,7 +11,6 @@
 #include "connectivity/net.h"
 #include "molecule/mol_reader.h"
 #include "molecule/organiser.h"
-#include "molecule/read_structure.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/frontend.h"
@@ -136,15 +135,10 @@ int NetCommand(const std::vector<std::string>& words) {
   // stdout holds the net alone: log lines and messages go to stderr.
   TTerminalFrontEnd frontEnd(stderr, stderr);
   TOrganiser organiser(nullptr, ProgramFolder());
-  TMolecule& molecule = *organiser.NewMolecule();
-  if (!ReadStructureFile(molecule, path)) {
-    std::fprintf(stderr,
-                 "karven-cli: %s: no structure reader for this extension (.ins .res .cif .mol)\n",
-                 path.c_str());
-    return ExitFailure;
-  }
+  TMolecule* molecule = ReadForViewing(organiser, path);
+  if (molecule == nullptr) return ExitFailure;
   TNet net;
-  net.Build(molecule);
+  net.Build(*molecule);
   // Node numbers are stored in 16 bits: a larger net has no stored form, and the
   // index leaves such a structure out.
   if (net.NodeCount() > MaxNetNodes) {
