@@ -13,9 +13,9 @@
 #include "molecule/reader_fixture.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
-#include "platform/process.h"
 #include "storage/ciffile.h"
 #include "storage/stream.h"
+#include "tools/test_archives.h"
 
 namespace karven {
 namespace {
@@ -235,21 +235,6 @@ class ConIndexUpdate : public test::TReaderFixture {
     FrontEnd.Memo.clear();
     return Index.Update({IndexPath}, *Molecule, Shell);
   }
-  // An archive at `path` holding `files` (name inside, text), made by the zip tool.
-  void MakeArchive(const std::string& path,
-                   const std::vector<std::pair<std::string, std::string>>& files) {
-    const std::string source = Env.Root() + "zipsrc/";
-    fs::remove_all(source);
-    std::string names;
-    for (const auto& [name, text] : files) {
-      Write("zipsrc/" + name, text);
-      names += " '" + name + "'";
-    }
-    ASSERT_TRUE(RunProgramAndWait("/bin/sh",
-                                  {"-c", "cd '" + source + "' && zip -q -r '" + path + "'" + names})
-                    .Succeeded());
-  }
-
   TZipShell Shell;
   TCifIndex Cells{&Shell};
   TConIndex Index;
@@ -306,9 +291,9 @@ TEST_F(ConIndexUpdate, ChangedFileThatIsUnreadableOrGone) {
 
 TEST_F(ConIndexUpdate, ArchivesWithTheSameMemberNameKeepTheirOwnStructures) {
   const std::string one = Env.Root() + "one.zip", two = Env.Root() + "two.zip";
-  MakeArchive(one, {{"work/final.ins", InsWithAtoms("first", CarbonMonoxide)}});
-  MakeArchive(two,
-              {{"work/final.ins", InsWithAtoms("second", Cyanide)}, {"work/notes.txt", "notes\n"}});
+  test::WriteArchive(one, {{"work/final.ins", InsWithAtoms("first", CarbonMonoxide)}});
+  test::WriteArchive(
+      two, {{"work/final.ins", InsWithAtoms("second", Cyanide)}, {"work/notes.txt", "notes\n"}});
   AddCellZip(one, 3, {"work/final.ins"});
   AddCellZip(two, 3, {"work/final.ins"});
   ASSERT_TRUE(Update());
