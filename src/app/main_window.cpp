@@ -37,7 +37,6 @@
 #include "app/result_model.h"
 #include "app/search_dialog.h"
 #include "app/xp_handover.h"
-#include "connectivity/conindex.h"
 #include "geometry/niggli.h"
 #include "molecule/organiser.h"
 #include "molecule/read_structure.h"
@@ -369,24 +368,15 @@ void TdlgMain::AddLinesToMemo(const std::vector<std::string>& lines) {
 
 void TdlgMain::AddHit(const TCifFile* record) {
   FResults->AddHit(record);
-  RowAdded();
-}
-
-void TdlgMain::AddConHit(const TConFile& record) {
-  FResults->AddNamedRow(ConHitFileName(record));
-  RowAdded();
+  // Only a new digit can make the numbers wider.
+  int count = FResults->RowCount();
+  while (count % 10 == 0) count /= 10;
+  if (count == 1) FitNumberColumn();
 }
 
 void TdlgMain::AddResultRows(std::vector<TResultRow> rows) {
   FResults->AddRows(std::move(rows));
   FitNumberColumn();
-}
-
-void TdlgMain::RowAdded() {
-  // Only a new digit can make the numbers wider.
-  int count = FResults->RowCount();
-  while (count % 10 == 0) count /= 10;
-  if (count == 1) FitNumberColumn();
 }
 
 void TdlgMain::FitNumberColumn() {

@@ -26,7 +26,6 @@ class QToolButton;
 
 namespace karven {
 
-class TConFile;
 class TOrganiser;
 class TResultModel;
 class TdlgSearch;
@@ -61,11 +60,9 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
 
   // Appends a row for a record of the cell index, numbered after the rows before it.
   void AddHit(const TCifFile* record);
-  // Appends a row without a record for a structure hit that the cell index does not
-  // hold: its file name, or member name and archive in braces.
-  void AddConHit(const TConFile& record);
-  // Appends many rows of either kind at once: a row per call costs the list view time
-  // in proportion to its length, which a million hits cannot afford.
+  // Appends many rows at once, those of structure hits without a cell record among
+  // them: a row per call costs the list view time in proportion to its length, which a
+  // million hits cannot afford.
   void AddResultRows(std::vector<TResultRow> rows);
   // Empties the result list without running the deselection handler: the rows go
   // because their records are about to go, not because the user moved on.
@@ -111,8 +108,6 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   std::array<std::string, 6> CellFields() const;
   // Widens the "#" column when the largest row number would not fit.
   void FitNumberColumn();
-  // After a row was appended: fits the "#" column when the number gained a digit.
-  void RowAdded();
   // The cell and Niggli cell of `cell` in the two labels.
   void ShowCell(const TCell& cell);
   void CreateControls();

@@ -51,12 +51,6 @@ class TNet {
   std::span<const std::uint32_t> Neighbours(std::uint32_t node) const {
     return Neighbours(Nodes[node]);
   }
-  // Bytes the stored form takes.
-  std::int64_t StoredSize() const {
-    return 4 + 3 * static_cast<std::int64_t>(Nodes.size()) +
-           4 * static_cast<std::int64_t>(Nodes.size()) +
-           2 * static_cast<std::int64_t>(Links.size());
-  }
 
   std::vector<TNetNode> Nodes;       // sorted by ascending number of neighbours
   std::vector<std::uint32_t> Links;  // neighbour positions in Nodes, node by node

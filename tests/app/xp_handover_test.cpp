@@ -174,6 +174,9 @@ TEST_F(XpHandoverTest, AnXpWindowAlreadyOpenGetsTheCommands) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return FindWindowOfClass(x.Display, XpWindowClass) != 0; },
                               PatienceMs));
   const std::string started = RecordTo("started");
+  // The new XP's window comes late, so that the hand-over, which looks at once, meets
+  // only the open one however busy the machine is.
+  env.Set("KARVEN_XP_WINDOW_DELAY_MS", "1500");
 
   ASSERT_TRUE(LaunchXp(file));
   EXPECT_TRUE(

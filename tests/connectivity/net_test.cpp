@@ -90,7 +90,8 @@ TEST(NetBuild, StoredFormsOfSmallMolecules) {
     TNet net;
     net.Build(molecule.Molecule);
     EXPECT_EQ(StoredHex(net), c.Hex) << c.Name;
-    EXPECT_EQ(static_cast<std::int64_t>(StoredHex(net).size() / 2), net.StoredSize()) << c.Name;
+    // 4 bytes of count, 7 per node and 2 per neighbour entry (4 per bond).
+    EXPECT_EQ(StoredHex(net).size() / 2, 4 + 7 * net.Nodes.size() + 2 * net.Links.size()) << c.Name;
   }
 }
 

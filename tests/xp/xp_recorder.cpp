@@ -4,7 +4,9 @@
 // Before its window exists it writes its first argument, its working folder and its
 // process id, one a line, to $KARVEN_XP_RECORD.args; every character it then receives
 // is appended to $KARVEN_XP_RECORD at once (Return as a line feed). It ends once it
-// has received "proj\n", the last of XP's commands, or after 10 s.
+// has received "proj\n", the last of XP's commands, or after 10 s. With
+// $KARVEN_XP_WINDOW_DELAY_MS it waits that long before making its window, as a slow XP
+// would.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -49,6 +51,9 @@ int main(int argc, char** argv) {
   if (!WriteWhole(std::string(record) + ".args", arguments)) return 2;
   std::FILE* out = std::fopen(record, "ab");
   if (out == nullptr) return 2;
+
+  if (const char* delay = std::getenv("KARVEN_XP_WINDOW_DELAY_MS"))
+    ::usleep(static_cast<useconds_t>(std::atoi(delay)) * 1000);
 
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
