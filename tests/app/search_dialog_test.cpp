@@ -24,6 +24,7 @@
 #include "app/main_window_fixture.h"
 #include "app/result_model.h"
 #include "connectivity/conindex.h"
+#include "indexing/update.h"
 #include "molecule/mol_reader.h"
 #include "molecule/organiser.h"
 #include "platform/files.h"
@@ -81,8 +82,6 @@ constexpr const char* AmineIns =
     "END\n";
 
 constexpr const char* MemberName = "inner/propanol.ins";
-// The Tools dialog's default limit of 50 MB, in bytes.
-constexpr std::int64_t UpdateSizeLimit = 50 * 1048576;
 
 using TRows = std::vector<std::string>;
 
@@ -102,7 +101,8 @@ class SearchDialogTest : public MainWindowTest {
   void IndexData() {
     TWorkspace& workspace = window->Workspace();
     workspace.CellIndex.Clear();
-    ASSERT_TRUE(RunUpdate(workspace, TUpdateSource::FromFolder, Data(), UpdateSizeLimit, nullptr));
+    ASSERT_TRUE(RunUpdate(workspace, TUpdateSource::FromFolder, Data(),
+                          SizeLimitFromMegabytes(DefaultLimitMegabytes), nullptr));
     workspace.CellIndex.Save(workspace.IndexPath);
   }
 
