@@ -2,6 +2,7 @@
 #include "connectivity/matcher.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace karven {
 
@@ -19,16 +20,14 @@ std::size_t TConInfo::NewBranch(std::size_t from, std::size_t length) {
   return FEnds.size() - 1;
 }
 
-void MarkDepths(std::uint32_t root, TNet& net, TConInfo& info) {
-  // Steps 1 to 3.
+namespace {
+
+// Steps 3 to 5 of the layering, on a net whose nodes are all unvisited: breadth first
+// from `root`, no node beyond layer `stop` expanded (the queue is in layer order).
+void LayerFrom(std::uint32_t root, TNet& net, TConInfo& info, std::int32_t stop) {
   info.MaxDepth = 0;
-  for (TNetNode& node : net.Nodes) {
-    node.Depth = -1;
-    node.Used = 0;
-  }
   net.Nodes[root].Depth = 0;
-  // Steps 4 and 5. A root bonded to itself is one of its own neighbours and so ends
-  // in layer 1 like them.
+  // A root bonded to itself is one of its own neighbours and so ends in layer 1 like them.
   std::vector<std::uint32_t>& queue = info.Queue;
   queue.clear();
   for (std::uint32_t neighbour : net.Neighbours(root)) {
@@ -38,6 +37,7 @@ void MarkDepths(std::uint32_t root, TNet& net, TConInfo& info) {
   if (!queue.empty()) info.MaxDepth = 1;
   for (std::size_t head = 0; head < queue.size(); ++head) {
     const TNetNode& current = net.Nodes[queue[head]];
+    if (current.Depth >= stop) break;
     for (std::uint32_t next : net.Neighbours(current)) {
       TNetNode& node = net.Nodes[next];
       if (node.Depth != -1) continue;
@@ -46,6 +46,18 @@ void MarkDepths(std::uint32_t root, TNet& net, TConInfo& info) {
       queue.push_back(next);
     }
   }
+}
+
+}  // namespace
+
+void MarkDepths(std::uint32_t root, TNet& net, TConInfo& info) {
+  // Steps 1 and 2.
+  for (TNetNode& node : net.Nodes) {
+    node.Depth = -1;
+    node.Used = 0;
+  }
+  // Steps 3 to 5, as deep as the net goes.
+  LayerFrom(root, net, info, std::numeric_limits<std::int32_t>::max());
 }
 
 void CollectPaths(const TNet& net, std::uint32_t node, std::int64_t previous, TConInfo& info,
@@ -205,26 +217,8 @@ class TTargetLayering {
 
   void Layer(std::uint32_t root, std::int32_t limit) {
     Reset();
-    std::vector<std::uint32_t>& queue = FInfo.Queue;
     FRoot = root;
-    FTarget.Nodes[root].Depth = 0;
-    FInfo.MaxDepth = 0;
-    for (std::uint32_t neighbour : FTarget.Neighbours(root)) {
-      FTarget.Nodes[neighbour].Depth = 1;
-      queue.push_back(neighbour);
-    }
-    if (!queue.empty()) FInfo.MaxDepth = 1;
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-      const TNetNode& current = FTarget.Nodes[queue[head]];
-      if (current.Depth >= std::max(limit, 1)) break;  // the queue is in layer order
-      for (std::uint32_t next : FTarget.Neighbours(current)) {
-        TNetNode& node = FTarget.Nodes[next];
-        if (node.Depth != -1) continue;
-        node.Depth = static_cast<std::int16_t>(current.Depth + 1);
-        FInfo.MaxDepth = node.Depth;
-        queue.push_back(next);
-      }
-    }
+    LayerFrom(root, FTarget, FInfo, std::max(limit, 1));
   }
 
  private:
