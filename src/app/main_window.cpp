@@ -664,18 +664,20 @@ std::array<std::string, 6> TdlgMain::CellFields() const {
 
 std::array<QLineEdit*, 6> TdlgMain::CellEdits() const { return {eA, eB, eC, eAA, eAB, eAC}; }
 
-void TdlgMain::RefuseField(QLineEdit* field) {
-  // The field's name is its label's caption without the accelerator mark.
-  QString name = field->objectName();
+std::string TdlgMain::FieldName(QLineEdit* field) const {
+  // The caption of the field's label without the accelerator mark.
   for (QLabel* label : findChildren<QLabel*>())
-    if (label->buddy() == field) name = label->text().remove(QChar('&')).trimmed();
+    if (label->buddy() == field) return label->text().remove(QChar('&')).trimmed().toStdString();
+  return field->objectName().toStdString();
+}
+
+void TdlgMain::RefuseField(QLineEdit* field, const std::string& text, TMsgIcon icon) {
   auto focus = [field] {
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
   };
   focus();
-  FrontEnd().MessageBox(NotANumberText(name.toStdString(), field->text().toStdString()), "Error",
-                        TMsgIcon::Warning, TMsgButtons::Ok);
+  FrontEnd().MessageBox(text, "Error", icon, TMsgButtons::Ok);
   // The box took the focus while it showed.
   focus();
 }
@@ -770,14 +772,22 @@ void TdlgMain::bbSearchClick() {
   Guarded([this] {
     TCell query;
     std::size_t badField = 0;
+    auto refuse = [this](QLineEdit* field) {
+      RefuseField(field, NotANumberText(FieldName(field), field->text().toStdString()),
+                  TMsgIcon::Warning);
+    };
     switch (ReadCellQuery(CellFields(), cbLattice->currentText().toStdString(), query, &badField)) {
-      case TQueryRead::EmptyField:
-        ShowErrorNoIcon(MsgFillAllFields);
+      case TQueryRead::EmptyField: {
+        // The box as ever, without an icon; a second line names the first empty field.
+        QLineEdit* field = CellEdits()[badField];
+        RefuseField(field, std::string(MsgFillAllFields) + "\n" + FieldName(field) + " is empty.",
+                    TMsgIcon::None);
         return;
+      }
       case TQueryRead::UnknownLattice:
         return;
       case TQueryRead::NotANumber:
-        RefuseField(CellEdits()[badField]);
+        refuse(CellEdits()[badField]);
         return;
       case TQueryRead::Read:
         break;
@@ -787,7 +797,7 @@ void TdlgMain::bbSearchClick() {
     if (const std::string text = eDev->text().toStdString(); !text.empty()) {
       const std::optional<double> typed = TypedNumber(text);
       if (!typed) {
-        RefuseField(eDev);
+        refuse(eDev);
         return;
       }
       deviation = *typed;
@@ -869,16 +879,17 @@ void TdlgMain::lvListDblClick(const QModelIndex&) {
     } else {
       FWorkspace.CurrentFile = record->FileName;
     }
-    // Step 4: a file gone since it was indexed is reported instead of opened.
+    // Step 4: a file gone since it was indexed is reported instead of opened; the
+    // second line names the hit (a member with its archive).
     if (!FileExists(FWorkspace.CurrentFile)) {
-      ShowError(MsgCannotFindFile);
+      ShowError(MsgCannotFindFile + ("\n" + HitFileName(*record)));
       return;
     }
     // Steps 5 and 6: the file's text in the pane and its molecule drawn; a failed read is reported.
     try {
       ShowFile(FWorkspace.CurrentFile);
     } catch (const std::exception&) {
-      ShowError(MsgCannotLoadForViewing);
+      ShowError(MsgCannotLoadForViewing + ("\n" + HitFileName(*record)));
     }
   });
 }
@@ -900,7 +911,7 @@ void TdlgMain::OpenFile(const std::string& path) {
     try {
       ShowFile(FWorkspace.CurrentFile);
     } catch (const std::exception&) {
-      ShowError(MsgCannotLoadForViewing);
+      ShowError(MsgCannotLoadForViewing + ("\n" + FWorkspace.CurrentFile));
     }
   });
 }

@@ -150,9 +150,11 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   std::array<std::string, 6> CellFields() const;
   // The six cell fields, a to gamma.
   std::array<QLineEdit*, 6> CellEdits() const;
-  // Refuses the text of `field`, which is not a number: the box names the field, and
-  // the field gets the focus with its text selected, ready to be typed over.
-  void RefuseField(QLineEdit* field);
+  // The name of a query field, as its label reads without the accelerator mark.
+  std::string FieldName(QLineEdit* field) const;
+  // Refuses what `field` holds: the box `text`, and the field gets the focus with its
+  // text selected, ready to be typed over.
+  void RefuseField(QLineEdit* field, const std::string& text, TMsgIcon icon);
   // The last cell query searched (fields, lattice, deviation), and the window's
   // geometry and splitter, as the last run left them; kept in the program's settings.
   void RestoreRemembered();

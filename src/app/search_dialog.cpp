@@ -309,9 +309,11 @@ TMolecule& TdlgSearch::NewQueryMolecule() {
   return *QueryView->NewMolecule();
 }
 
-void TdlgSearch::ReadQueryWithMessage() {
+void TdlgSearch::ReadQueryWithMessage(const std::string& file) {
   if (!ReadMolLines(NewQueryMolecule(), MolText))
-    FrontEnd().MessageBox(MsgNothingToInsert, "Message", TMsgIcon::Warning, TMsgButtons::Ok);
+    FrontEnd().MessageBox(
+        file.empty() ? std::string(MsgNothingToInsert) : MsgNothingToInsert + ("\n" + file),
+        "Message", TMsgIcon::Warning, TMsgButtons::Ok);
 }
 
 // Handlers. Each runs in the guard, so that no exception reaches the event loop.
@@ -343,9 +345,11 @@ void TdlgSearch::bbLoadClick() {
     if (dlgOpen->exec() != QDialog::Accepted || dlgOpen->selectedFiles().isEmpty()) return;
     // Step 2: a file that cannot be read ends the command with its error, the old
     // query kept.
-    MolText = LoadLines(PathBytes(dlgOpen->selectedFiles().first()));
-    // Step 3: the query read from the file's lines, with a warning when they hold no atom.
-    ReadQueryWithMessage();
+    const std::string file = PathBytes(dlgOpen->selectedFiles().first());
+    MolText = LoadLines(file);
+    // Step 3: the query read from the file's lines, with a warning naming the file when
+    // they hold no atom.
+    ReadQueryWithMessage(file);
     // Step 4: the orientation is kept, and turned to the mean plane of a larger molecule.
     OrientToMeanPlane(*QueryView, *QueryView->Molecules.front());
     QueryView->Draw();

@@ -126,8 +126,9 @@ class TdlgSearch : public QDialog {
   // The view's molecules emptied and one new molecule put in, which is returned.
   TMolecule& NewQueryMolecule();
   // Paste and Load steps 2 and 3: the query read from MolText into a new molecule,
-  // with the message when the text holds no atom.
-  void ReadQueryWithMessage();
+  // with the message when the text holds no atom; its second line names `file`, the
+  // file loaded, when there is one.
+  void ReadQueryWithMessage(const std::string& file = "");
 
   bool FCentred = false;
   // The write time of the newest cell index file when the last completed Update of

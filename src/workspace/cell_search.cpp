@@ -20,8 +20,11 @@ std::string NotANumberText(const std::string& name, const std::string& text) {
 TQueryRead ReadCellQuery(const std::array<std::string, 6>& fields, const std::string& latticeText,
                          TCell& query, std::size_t* badField) {
   // Blanks count as characters: only a field with nothing in it is empty.
-  for (const std::string& field : fields)
-    if (field.empty()) return TQueryRead::EmptyField;
+  for (std::size_t k = 0; k < fields.size(); ++k)
+    if (fields[k].empty()) {
+      if (badField) *badField = k;
+      return TQueryRead::EmptyField;
+    }
   const std::int16_t lattice = LatticeCodeOf(latticeText);
   if (lattice == 0) return TQueryRead::UnknownLattice;
   double values[6];

@@ -42,7 +42,8 @@ std::int16_t LatticeCodeOf(const std::string& text);
 // The six texts a, b, c, alpha, beta, gamma and the lattice text as a query cell:
 // every value zero but the six parameters (TypedNumber, so "9,7397" is 9.7397) and the
 // code. An empty field is found before an unknown lattice, and that before a field
-// that is not a number, whose position (0 for a ... 5 for gamma) goes to `badField`.
+// that is not a number; the position of the field that is (0 for a ... 5 for gamma)
+// goes to `badField`.
 // The Niggli values are left to the caller's ReduceCell.
 TQueryRead ReadCellQuery(const std::array<std::string, 6>& fields, const std::string& latticeText,
                          TCell& query, std::size_t* badField = nullptr);

@@ -148,7 +148,9 @@ TEST_F(CellSearchTest, IncompleteQueriesAndUnknownLattices) {
   Type({"10", "10", "10", "90", "90", ""});
   Search();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
-  EXPECT_EQ(frontEnd.Messages[0].Text, "Please, fill all the fields to perform search...");
+  EXPECT_EQ(frontEnd.Messages[0].Text,
+            "Please, fill all the fields to perform search...\nCell gamma is empty.");
+  EXPECT_EQ(window->focusWidget(), window->eAC);
   EXPECT_EQ(frontEnd.Messages[0].Caption, "Error");
   EXPECT_EQ(frontEnd.Messages[0].Icon, TMsgIcon::None);
   EXPECT_EQ(Rows(), before);

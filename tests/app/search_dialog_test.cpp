@@ -665,7 +665,9 @@ TEST_F(SearchDialogTest, LoadReadsTheChosenMolFile) {
   };
   for (const TCase& c :
        {TCase{"query.mol", 3, {}},
-        TCase{"notes.mol", 0, {"Nothing to insert (MDL MOL file is expected)!"}}}) {
+        TCase{"notes.mol",
+              0,
+              {"Nothing to insert (MDL MOL file is expected)!\n" + Data() + "notes.mol"}}}) {
     SCOPED_TRACE(c.file);
     frontEnd.Messages.clear();
     const QString path = QString::fromStdString(Data() + c.file);

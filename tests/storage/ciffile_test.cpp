@@ -389,7 +389,7 @@ TEST(CellQuery, FieldsAndLatticeText) {
     TQueryRead result;
     double a;
     std::int16_t code;
-    std::size_t badField = 9;  // the field named when the result is NotANumber
+    std::size_t badField = 9;  // the field named when one is empty or not a number
   };
   const TCase cases[] = {
       {{"10", "11", "12", "90", "90", "90"}, "P", TQueryRead::Read, 10, 1},
@@ -398,9 +398,9 @@ TEST(CellQuery, FieldsAndLatticeText) {
       {{" 1e1x", "11", "12", "90", "90", "90"}, "F", TQueryRead::NotANumber, 0, 0, 0},
       {{"10", "11", "12", "abc", "90", "90"}, "R", TQueryRead::NotANumber, 0, 0, 3},
       {{"10", "11", "12", "90", "90", " "}, "B", TQueryRead::NotANumber, 0, 0, 5},
-      {{"10", "11", "12", "90", "90", ""}, "P", TQueryRead::EmptyField, 0, 0},
+      {{"10", "11", "12", "90", "90", ""}, "P", TQueryRead::EmptyField, 0, 0, 5},
       // An empty field is said before a field that holds no number, as before.
-      {{"x", "11", "12", "90", "90", ""}, "P", TQueryRead::EmptyField, 0, 0},
+      {{"x", "11", "", "90", "90", ""}, "P", TQueryRead::EmptyField, 0, 0, 2},
       {{"10", "11", "12", "90", "90", "90"}, "X", TQueryRead::UnknownLattice, 0, 0},
       {{"10", "11", "12", "90", "90", "90"}, "", TQueryRead::UnknownLattice, 0, 0},
       {{"10", "11", "12", "90", "90", "90"}, "PI", TQueryRead::UnknownLattice, 0, 0},
