@@ -248,6 +248,37 @@ void RemoveStaleSaveSiblings(const std::string& folder, const std::string& name)
 
 }  // namespace
 
+bool PatchFileHead(const std::string& path, std::string_view bytes, std::size_t head) {
+  if (head == 0 || head > bytes.size()) return false;
+  const std::string target = SaveTarget(path);
+  const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+              info.st_size == static_cast<off_t>(bytes.size());
+  // Compared a window at a time, so that a large file is never in memory twice.
+  constexpr std::size_t Window = 1 << 20;
+  std::string window(same ? std::min(Window, bytes.size()) : 0, '\0');
+  for (std::size_t offset = head; same && offset < bytes.size();) {
+    const std::size_t wanted = std::min(Window, bytes.size() - offset);
+    const ssize_t n = ::pread(fd, window.data(), wanted, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 &&
+           std::memcmp(window.data(), bytes.data() + offset, static_cast<std::size_t>(n)) == 0;
+    offset += n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  // A head of a few bytes within the first block is written whole or not at all.
+  same = same && ::pwrite(fd, bytes.data(), head, 0) == static_cast<ssize_t>(head) &&
+         ::fdatasync(fd) == 0;
+  ::close(fd);
+  // What killed saves left is cleared as a whole save would.
+  if (same) {
+    const fs::path targetPath(target);
+    RemoveStaleSaveSiblings(targetPath.parent_path().string(), targetPath.filename().string());
+  }
+  return same;
+}
+
 void SaveFileAtomic(const std::string& path, std::string_view bytes, std::int64_t size) {
   const std::string target = SaveTarget(path);
   const fs::path targetPath(target);

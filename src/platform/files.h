@@ -73,6 +73,13 @@ class TFileLineReader {
 // The new file keeps the old one's permissions; a symlink is saved at its target.
 // EFileCreateError on failure, with the old file untouched.
 void SaveFileAtomic(const std::string& path, std::string_view bytes);
+// When the file at `path` (at its target, for a symlink) already holds `bytes` but for
+// their first `head` bytes, writes those in place, flushes them and returns true: a
+// save that changes only a header is then one small write, not a copy of the whole
+// file. False, with the file untouched, when anything else differs, when the file is
+// not a regular file of one link (another name would see the change), or on any
+// failure: then the caller saves the whole file.
+bool PatchFileHead(const std::string& path, std::string_view bytes, std::size_t head);
 // The same, the file then made `size` bytes long with zero bytes after `bytes` (when
 // `size` is larger); the zeros are a hole in the file, not data written.
 void SaveFileAtomic(const std::string& path, std::string_view bytes, std::int64_t size);

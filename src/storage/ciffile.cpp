@@ -33,11 +33,20 @@ bool TCifFile::ComputeNiggli() {
 // The lattice code is stored last although it sits between the two groups in memory.
 void TCifFile::Write(TIniStream& stream) const {
   stream.WriteString(FileName);
-  stream.WriteInt(FileAge);
+  // The age, the twelve values and the lattice code go in as one block: an index of a
+  // million records is saved by every update.
+  char fixed[sizeof FileAge + 12 * sizeof(double) + sizeof Cell.lattice];
+  char* at = fixed;
+  const auto put = [&at](const auto& value) {
+    std::memcpy(at, &value, sizeof value);
+    at += sizeof value;
+  };
+  put(FileAge);
   for (double value : {Cell.a, Cell.b, Cell.c, Cell.alpha, Cell.beta, Cell.gamma, Cell.na, Cell.nb,
                        Cell.nc, Cell.nalpha, Cell.nbeta, Cell.ngamma})
-    stream.WriteDouble(value);
-  stream.WriteShort(Cell.lattice);
+    put(value);
+  put(Cell.lattice);
+  stream.WriteBytes(fixed, sizeof fixed);
 }
 
 void TCifFile::Read(TIniStream& stream) {
@@ -185,6 +194,9 @@ void TCifIndex::Read(TIniStream& stream) {
 void TCifIndex::Save(const std::string& path) const {
   TIniStream stream;
   Write(stream);
+  // An update that found every file as it was changes only the time at the head of
+  // the file: written in place, it spares a copy, flush and rename of the whole index.
+  if (PatchFileHead(path, stream.Bytes(), sizeof LastUpdate)) return;
   stream.SaveToFile(path);
 }
 

@@ -24,12 +24,10 @@ void TIniStream::RefuseWhileReadingFile() const {
   if (FFile >= 0) throw std::logic_error("a stream opened for reading cannot be changed");
 }
 
-void TIniStream::WriteRaw(const void* data, std::size_t width) {
-  RefuseWhileReadingFile();
-  auto end = static_cast<std::size_t>(FPosition) + width;
-  if (end > FBuffer.size()) FBuffer.resize(end);
-  std::memcpy(FBuffer.data() + FPosition, data, width);
-  FPosition = static_cast<std::int64_t>(end);
+void TIniStream::GrowTo(std::size_t size) {
+  // Doubling keeps the zero-filled growth a small part of the writes.
+  if (size > FBuffer.capacity()) FBuffer.reserve(std::max(size, 2 * FBuffer.capacity()));
+  FBuffer.resize(size);
 }
 
 void TIniStream::WriteString(std::string_view text) {

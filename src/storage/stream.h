@@ -28,6 +28,8 @@ class TIniStream {
   void WriteDouble(double value) { WriteRaw(&value, 8); }
   // The length of the text as an int, then its bytes: "" is four zero bytes.
   void WriteString(std::string_view text);
+  // Bytes as they are, without a length.
+  void WriteBytes(const void* data, std::size_t width) { WriteRaw(data, width); }
   void WriteStrings(const std::vector<std::string>& lines);
 
   // Reading, at the current position. Each read first checks for the end of the
@@ -84,7 +86,16 @@ class TIniStream {
   }
 
  private:
-  void WriteRaw(const void* data, std::size_t width);
+  // The common case, a write inside the buffer's room, stays inline: an index of a
+  // million records is a dozen million writes.
+  void WriteRaw(const void* data, std::size_t width) {
+    if (FFile >= 0) RefuseWhileReadingFile();
+    const auto end = static_cast<std::size_t>(FPosition) + width;
+    if (end > FBuffer.size()) GrowTo(end);
+    std::memcpy(FBuffer.data() + FPosition, data, width);
+    FPosition = static_cast<std::int64_t>(end);
+  }
+  void GrowTo(std::size_t size);
   // Every read starts here, so the common case stays inline.
   void CheckEnd() {
     if (FPosition >= Size()) ReportEnd();
