@@ -66,8 +66,9 @@ class TZipShell {
   // `withRes`) and extracts them (ExtractListed), so that the member list names what is
   // to be read. Read once listed and extracted, even when single members could not be
   // extracted: those are moved from the member list to NotExtracted. ExtractionFailed
-  // when the tool wrote nothing it should have for another reason than the members
-  // themselves. Run it under a TTempFolderHold that lasts until the copies are read.
+  // when the extraction failed for another reason than the members themselves (the
+  // folder could not be written, the tool was killed). Run it under a TTempFolderHold
+  // that lasts until the copies are read.
   TArchiveRead ListAndExtractStructures(const std::string& path, bool withRes = false);
 
   // True when the last tool run was cut short by the cancel flag.
