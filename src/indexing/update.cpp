@@ -32,6 +32,9 @@ std::int64_t SizeLimitFromMegabytes(std::int64_t megabytes) {
   return megabytes * BytesPerMegabyte;
 }
 
+// The shell's default bound on members is the update's default limit.
+static_assert(DefaultMemberSizeLimit == DefaultLimitMegabytes * BytesPerMegabyte);
+
 // --- discovery ------------------------------------------------------------------
 
 namespace {
@@ -328,10 +331,12 @@ class TRecordsByKey {
 
 class TIndexUpdate {
  public:
-  TIndexUpdate(TCifIndex& index, TProgress& progress, const TReadOptions& options)
+  TIndexUpdate(TCifIndex& index, TProgress& progress, const TReadOptions& options,
+               std::int64_t sizeLimit)
       : FIndex(index),
         FProgress(progress),
         FOptions(options),
+        FSizeLimit(sizeLimit),
         FFiles(index.Files),
         FZips(index.Zips) {}
   ~TIndexUpdate() { FMemo.Flush(); }
@@ -358,6 +363,7 @@ class TIndexUpdate {
   TCifIndex& FIndex;
   TProgress& FProgress;
   TReadOptions FOptions;
+  std::int64_t FSizeLimit;  // bytes: files and members of this size or more are not read
   TRecordsByKey<TCifFile> FFiles;
   TRecordsByKey<TZipFile> FZips;
   TMemoLines FMemo;
@@ -428,8 +434,10 @@ bool TIndexUpdate::ProcessArchives(const TFoundFiles& files) {
   FProgress.SetCaption(CaptionProcessingZip);
   FProgress.SetPosition(0);
   FProgress.SetMax(static_cast<std::int64_t>(files.size()));
-  // Cancel also stops a tool run, for this phase only.
+  // Cancel also stops a tool run, and members are bound by the limit on plain files, for
+  // this phase only.
   const TShellCancelScope shellCancel(FIndex.Shell, &Cancelled);
+  const TShellSizeLimitScope sizeLimit(FIndex.Shell, FSizeLimit);
   bool completed = true;
   for (std::size_t i = 0; i < files.size() && completed; ++i) {
     FProgress.SetAction(files[i].Path);
@@ -466,6 +474,9 @@ bool TIndexUpdate::ProcessArchive(const TFoundFile& file) {
       case TArchiveRead::ListingFailed:
         FMemo.Add(MsgCannotListArchive + path);
         return true;
+      case TArchiveRead::ExtractionFailed:
+        FMemo.Add(MsgCannotProcessArchive + path);
+        return true;
       case TArchiveRead::Cancelled:
         // A wait for the temporary folder cancelled on its own window ends the run too.
         Cancelled = true;
@@ -477,6 +488,8 @@ bool TIndexUpdate::ProcessArchive(const TFoundFile& file) {
     if (found != nullptr) FZips.Remove(key);
     return true;
   }
+  for (const std::string& member : FIndex.Shell->NotExtracted)
+    FMemo.Add(MsgMemberNotExtracted + member + "{" + path + "}");
   if (fresh) FZips.Add(std::move(fresh));
   return true;
 }
@@ -487,7 +500,7 @@ bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder, TW
                  std::int64_t sizeLimit, const TReadOptions& options) {
   TFoundFiles inses, cifs, zips;
   std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
-  TIndexUpdate update(index, *progress, options);
+  TIndexUpdate update(index, *progress, options, sizeLimit);
   progress->SetCancelFlag(&update.Cancelled);
   progress->RegisterWindow(owner);
   FrontEnd().ClearMemo();

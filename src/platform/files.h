@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,6 +89,13 @@ void SaveFileAtomic(const std::string& path, std::string_view bytes, std::int64_
 // removed by the next save of the same file once it is StaleSaveAge old and no save
 // holds it: every save keeps an exclusive flock on its sibling while it writes.
 inline constexpr int StaleSaveAgeSeconds = 60;
+
+// Removes the regular files in `folder` whose names `isLeftover` accepts that a killed
+// writer left: those at least StaleSaveAgeSeconds old that no one holds locked. Every
+// writer of such a file keeps an exclusive flock on it while it writes. Symlinks are
+// never followed.
+void RemoveStaleLeftovers(const std::string& folder,
+                          const std::function<bool(std::string_view)>& isLeftover);
 
 // Keeps the file at `path` (a symlink's target) beside itself under the name
 // "NAME.damaged-YYYYMMDD-HHMMSS" (local time now), adding "-2", "-3", ... when that

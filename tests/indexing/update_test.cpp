@@ -414,13 +414,15 @@ TEST_F(ArchiveUpdateTest, AnArchiveWithoutStructureMembersIsRecordedEmpty) {
   EXPECT_EQ(index.RecordCount(), 0);
 }
 
-TEST_F(ArchiveUpdateTest, AMemberTheToolCannotExtractDropsTheArchiveWithABox) {
-  // A stored member whose data no longer match their checksum.
+TEST_F(ArchiveUpdateTest, AMemberTheToolCannotExtractIsNamedAndTheArchiveKept) {
+  // A stored member whose data no longer match their checksum, beside a sound one.
   WriteFile(env.Root() + "src/x.cif", CifText(10));
+  WriteFile(env.Root() + "src/y.cif", CifText(11));
   fs::create_directories(tree);
-  ASSERT_TRUE(RunProgramAndWait("/usr/bin/zip",
-                                {"-q", "-0", "-j", tree + "bad.zip", env.Root() + "src/x.cif"})
-                  .Succeeded());
+  ASSERT_TRUE(
+      RunProgramAndWait("/usr/bin/zip", {"-q", "-0", "-j", tree + "bad.zip",
+                                         env.Root() + "src/x.cif", env.Root() + "src/y.cif"})
+          .Succeeded());
   std::string bytes = test::ReadFile(tree + "bad.zip");
   const std::size_t data = bytes.find("_cell_length_b");
   ASSERT_NE(data, std::string::npos);
@@ -430,8 +432,12 @@ TEST_F(ArchiveUpdateTest, AMemberTheToolCannotExtractDropsTheArchiveWithABox) {
   WriteFile(shell.WorkingFolder + "x.cif", CifText(99));
 
   ASSERT_TRUE(Update());
-  EXPECT_TRUE(index.Zips.empty());
-  EXPECT_EQ(frontEnd.MessageTexts(), std::vector<std::string>{"Cannot process zip file!"});
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  ASSERT_EQ(index.Zips.size(), 1u);
+  ASSERT_EQ(index.RecordCount(), 1);
+  EXPECT_EQ(index.Zips[0]->Members.Files[0]->FileName, "y.cif");
+  EXPECT_EQ(frontEnd.Memo, std::vector<std::string>{"Cannot extract the archive member: x.cif{" +
+                                                    tree + "bad.zip}"});
 }
 
 TEST_F(ArchiveUpdateTest, AnArchiveThatCannotBeListedIsTriedAgainNextTime) {
