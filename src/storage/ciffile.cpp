@@ -138,6 +138,15 @@ void TCifIndex::Clear() {
   Zips.clear();
 }
 
+std::size_t TCifIndex::StoredSize() const {
+  std::size_t size = sizeof LastUpdate + 2 * sizeof(std::int32_t);
+  for (const auto& file : Files)
+    size += static_cast<std::size_t>(MinFileRecordSize) + file->FileName.size();
+  for (const auto& zip : Zips)
+    size += 2 * sizeof(std::int32_t) + zip->FileName.size() + zip->Members.StoredSize();
+  return size;
+}
+
 void TCifIndex::Write(TIniStream& stream) const {
   stream.WriteDouble(LastUpdate);
   stream.WriteInt(static_cast<std::int32_t>(Files.size()));
@@ -193,6 +202,7 @@ void TCifIndex::Read(TIniStream& stream) {
 
 void TCifIndex::Save(const std::string& path) const {
   TIniStream stream;
+  stream.Reserve(StoredSize());
   Write(stream);
   // An update that found every file as it was changes only the time at the head of
   // the file: written in place, it spares a copy, flush and rename of the whole index.

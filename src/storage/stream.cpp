@@ -24,10 +24,10 @@ void TIniStream::RefuseWhileReadingFile() const {
   if (FFile >= 0) throw std::logic_error("a stream opened for reading cannot be changed");
 }
 
-void TIniStream::GrowTo(std::size_t size) {
-  // Doubling keeps the zero-filled growth a small part of the writes.
-  if (size > FBuffer.capacity()) FBuffer.reserve(std::max(size, 2 * FBuffer.capacity()));
-  FBuffer.resize(size);
+void TIniStream::WriteInside(const char* bytes, std::size_t width) {
+  const auto end = static_cast<std::size_t>(FPosition) + width;
+  if (end > FBuffer.size()) FBuffer.resize(end);
+  std::memcpy(FBuffer.data() + FPosition, bytes, width);
 }
 
 void TIniStream::WriteString(std::string_view text) {

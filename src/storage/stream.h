@@ -54,6 +54,8 @@ class TIniStream {
   void LoadFromFile(const std::string& path);      // EFileOpenError
   void SaveToFile(const std::string& path) const;  // EFileCreateError; all Size() bytes
   void SetSize(std::int64_t size);                 // new bytes are zero
+  // Room for this many bytes in all, so that writing them copies nothing twice.
+  void Reserve(std::size_t size) { FBuffer.reserve(size); }
   std::int64_t Size() const {
     return FFile >= 0 ? FFileSize : static_cast<std::int64_t>(FBuffer.size());
   }
@@ -86,16 +88,19 @@ class TIniStream {
   }
 
  private:
-  // The common case, a write inside the buffer's room, stays inline: an index of a
-  // million records is a dozen million writes.
+  // The common case, data growing at their end, stays inline: an index of a million
+  // records is a few million writes.
   void WriteRaw(const void* data, std::size_t width) {
     if (FFile >= 0) RefuseWhileReadingFile();
-    const auto end = static_cast<std::size_t>(FPosition) + width;
-    if (end > FBuffer.size()) GrowTo(end);
-    std::memcpy(FBuffer.data() + FPosition, data, width);
-    FPosition = static_cast<std::int64_t>(end);
+    const auto* bytes = static_cast<const char*>(data);
+    if (static_cast<std::size_t>(FPosition) == FBuffer.size())
+      FBuffer.append(bytes, width);
+    else
+      WriteInside(bytes, width);
+    FPosition += static_cast<std::int64_t>(width);
   }
-  void GrowTo(std::size_t size);
+  // A write at a position set back into the data (SetPosition).
+  void WriteInside(const char* bytes, std::size_t width);
   // Every read starts here, so the common case stays inline.
   void CheckEnd() {
     if (FPosition >= Size()) ReportEnd();
