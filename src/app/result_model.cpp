@@ -9,6 +9,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "app/hit_actions.h"
 #include "platform/filetime.h"
 
 namespace karven {
@@ -242,7 +243,22 @@ QVariant TResultModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags TResultModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsSelectable | Qt::ItemIsEnabled;  // read-only captions
+  return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;  // read-only captions
+}
+
+QStringList TResultModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* TResultModel::mimeData(const QModelIndexList& indexes) const {
+  // An index per column of a row: each row's file once, in the list's order.
+  std::vector<int> rows;
+  for (const QModelIndex& index : indexes)
+    if (index.isValid()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::vector<const TCifFile*> records;
+  for (int row : rows)
+    if (const TCifFile* record = Record(row)) records.push_back(record);
+  return HitFilesMimeData(records);
 }
 
 void TResultModel::sort(int column, Qt::SortOrder order) {
