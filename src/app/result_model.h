@@ -101,6 +101,8 @@ class TResultModel : public QAbstractTableModel {
   std::vector<int> FOrder;               // row -> index into FRows; empty: the hits' order
   int FSortColumn = ColNumber;
   Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+  // The order is that of the sort column and order over the rows as they are now.
+  bool FOrderCurrent = false;
   std::optional<TCell> FQuery;
   double FDeviation = 0;
 };
