@@ -44,7 +44,10 @@ class TdlgMolDraw : public QWidget {
   // Sets the organiser's ground to the palette's base; with `redraw`, draws again
   // when it changed.
   void FollowPalette(bool redraw);
+  // Draws the picture again at the window's device pixel ratio when that has changed.
+  void FollowPixelRatio();
   bool FCentred = false;
+  bool FWatchingScreen = false;
   QString FNotice;
 };
 

@@ -115,8 +115,11 @@ class TdlgSearch : public QDialog {
   // Paste and Load steps 2 and 3: the query read from MolText into a new molecule,
   // with the message when the text holds no atom.
   void ReadQueryWithMessage();
+  // Draws the query again at the dialog's device pixel ratio when that has changed.
+  void FollowPixelRatio();
 
   bool FCentred = false;
+  bool FWatchingScreen = false;
 };
 
 // The Search dialog, from its first use to the end of the main window; nullptr before.

@@ -229,6 +229,8 @@ TEST_F(ViewerTest, UnderADarkPaletteThePictureIsDrawnOnItsBase) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlgMolDraw));
   EXPECT_EQ(main.Bitmap().Image().pixel(0, 0), qRgb(0x20, 0x24, 0x28));
   EXPECT_GT(InkedPixels(), main.Bitmap().Width() * main.Bitmap().Height() / 2);
+  // Outlines and faint bonds take the palette's text colour.
+  EXPECT_EQ(main.Organiser().Ink, std::optional<TColour>(FromQColor(Qt::white)));
   // Back to a light palette: drawn again on white.
   dark.setColor(QPalette::Base, Qt::white);
   dlgMolDraw->setPalette(dark);
