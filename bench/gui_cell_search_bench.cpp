@@ -3,7 +3,8 @@
 // long the list then takes to jump to its last row and to sort by a column. Prints one
 // figure per line.
 //
-// Usage: karven_gui_cell_search_bench [RECORDS]   (default 1000000)
+// Usage: karven_gui_cell_search_bench [RECORDS]   (default 1000000; every other record
+// matches, so 2000000 records give a million hits)
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
@@ -78,14 +79,20 @@ int main(int argc, char** argv) {
     std::printf("records %d: search in the window %.1f ms (%d rows)\n", records, searchMs,
                 window.Results().RowCount());
     std::printf("records %d: scroll to and select the last row %.1f ms\n", records, lastRowMs);
-    // Sorting as a click on a header does, by a number and by the name.
-    for (const auto& [column, caption] :
-         {std::pair{int(karven::TResultModel::ColVolume), "volume"},
-          std::pair{int(karven::TResultModel::ColFileName), "file name"}}) {
+    // Sorting as a click on a header does, by a number and by the name both ways.
+    struct TSort {
+      int Column;
+      Qt::SortOrder Order;
+      const char* Caption;
+    };
+    for (const TSort& sort :
+         {TSort{karven::TResultModel::ColVolume, Qt::DescendingOrder, "volume"},
+          TSort{karven::TResultModel::ColFileName, Qt::DescendingOrder, "file name, descending"},
+          TSort{karven::TResultModel::ColFileName, Qt::AscendingOrder, "file name, ascending"}}) {
       start = Clock::now();
-      window.lvList->sortByColumn(column, Qt::DescendingOrder);
+      window.lvList->sortByColumn(sort.Column, sort.Order);
       QApplication::processEvents();
-      std::printf("records %d: sort by %s %.1f ms\n", records, caption, Milliseconds(start));
+      std::printf("records %d: sort by %s %.1f ms\n", records, sort.Caption, Milliseconds(start));
     }
   }
   std::filesystem::remove_all(home);

@@ -332,6 +332,10 @@ void TdlgMain::CreateControls() {
   columns->setSectionsMovable(true);
   lvList->setSortingEnabled(true);
   lvList->setContextMenuPolicy(Qt::CustomContextMenu);
+  // A hit dragged out of the list is its file (a member's extracted copy).
+  lvList->setDragEnabled(true);
+  lvList->setDragDropMode(QAbstractItemView::DragOnly);
+  lvList->setDefaultDropAction(Qt::CopyAction);
   lvList->installEventFilter(this);
   KeepSelectionVisible(lvList);
   upperLayout->addWidget(lvList, 1);
@@ -498,10 +502,11 @@ void TdlgMain::CreateMenu() {
   };
   miOpenHit = listItem("Open", "miOpenHit");
   miOpenHit->setShortcut(QKeySequence(Qt::Key_Return));
+  // Ctrl+C copies the names alone; this also gives a member's extracted copy.
   miCopyPath = listItem("Copy path", "miCopyPath");
-  miCopyPath->setShortcut(QKeySequence::Copy);
   miOpenFolder = listItem("Open containing folder", "miOpenFolder");
   miOpenDefault = listItem("Open with the default application", "miOpenDefault");
+  miExtractMember = listItem("Extract member to...", "miExtractMember");
   miRunXp = listItem("Run XP", "miRunXp");
 }
 
@@ -526,10 +531,11 @@ void TdlgMain::ConnectHandlers() {
     connect(field, &QLineEdit::returnPressed, this, &TdlgMain::bbSearchClick);
   connect(lvList, &QWidget::customContextMenuRequested, this, &TdlgMain::ShowListMenu);
   connect(miOpenHit, &QAction::triggered, this, [this] { lvListDblClick({}); });
-  connect(miCopyPath, &QAction::triggered, this, &TdlgMain::CopyHitPaths);
+  connect(miCopyPath, &QAction::triggered, this, &TdlgMain::CopyHitPathsWithCopies);
   connect(miOpenFolder, &QAction::triggered, this, &TdlgMain::OpenHitFolder);
   connect(miOpenDefault, &QAction::triggered, this, &TdlgMain::OpenHitWithDefaultApplication);
   connect(miRunXp, &QAction::triggered, this, &TdlgMain::RunXpOnHit);
+  connect(miExtractMember, &QAction::triggered, this, &TdlgMain::ExtractHitMember);
 }
 
 bool TdlgMain::eventFilter(QObject* watched, QEvent* event) {
@@ -551,9 +557,14 @@ bool TdlgMain::eventFilter(QObject* watched, QEvent* event) {
 void TdlgMain::ShowListMenu(const QPoint& position) {
   const bool onRow = lvList->indexAt(position).isValid();
   const bool selected = lvList->selectionModel()->hasSelection();
-  for (QAction* action : {miOpenHit, miCopyPath, miOpenFolder, miOpenDefault, miRunXp})
+  for (QAction* action :
+       {miOpenHit, miCopyPath, miOpenFolder, miOpenDefault, miExtractMember, miRunXp})
     action->setEnabled(onRow && selected);
   miRunXp->setVisible(!sbView->isHidden());
+  // Offered for a member only: a plain file is already a file of its own.
+  const TCifFile* record =
+      selected ? FResults->Record(lvList->selectionModel()->selectedRows().front().row()) : nullptr;
+  miExtractMember->setVisible(record && record->Zip);
   pmList->popup(lvList->viewport()->mapToGlobal(position));
 }
 

@@ -100,10 +100,10 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   QMenuBar* mMenu;
   QAction *miInfo, *miPreferences, *miSearch, *miAbout, *miExit;
   // The result list's context menu: open the hit, copy its path, show its folder, open
-  // it with the desktop's application for its type, and hand it to XP (only while the
-  // XP button shows).
+  // it with the desktop's application for its type, save a member elsewhere (shown for
+  // a member only) and hand it to XP (only while the XP button shows).
   QMenu* pmList;
-  QAction *miOpenHit, *miCopyPath, *miOpenFolder, *miOpenDefault, *miRunXp;
+  QAction *miOpenHit, *miCopyPath, *miOpenFolder, *miOpenDefault, *miExtractMember, *miRunXp;
 
   // Opens a folder's or file's URL on the desktop; tests put a recorder in its place.
   static std::function<bool(const QUrl&)> OpenUrl;
@@ -126,6 +126,11 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   void OpenFile(const std::string& path);
   // The selected rows' "File Name" texts to the clipboard, one a line.
   void CopyHitPaths();
+  // The selected rows' paths to the clipboard, a member's with its extracted copy's on
+  // the line after it (hit_actions.cpp).
+  void CopyHitPathsWithCopies();
+  // Asks where to save the selected member and writes its bytes there (hit_actions.cpp).
+  void ExtractHitMember();
   // The folder holding the selected hit (for a member, its archive) on the desktop.
   void OpenHitFolder();
   // Opens the selected hit and hands it to XP.

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "app/choices.h"
 #include "app/main_window.h"
@@ -51,6 +52,8 @@ TdlgMolDraw::~TdlgMolDraw() {
 }
 
 void TdlgMolDraw::paintEvent(QPaintEvent*) {
+  // A screen of another density may have taken the window without a word.
+  FollowPixelRatio();
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Base));
   painter.drawImage(0, 0, dlgMain->Bitmap().Image());
@@ -73,16 +76,26 @@ void TdlgMolDraw::changeEvent(QEvent* event) {
 }
 
 void TdlgMolDraw::FollowPalette(bool redraw) {
-  // The picture's ground is the palette's base, dark under a dark style.
+  // The picture's ground is the palette's base, dark under a dark style, and its
+  // outlines and faint bonds take the palette's text colour.
   TOrganiser& organiser = dlgMain->Organiser();
   const TColour ground = FromQColor(palette().color(QPalette::Base));
-  if (organiser.Background == ground) return;
+  const TColour ink = FromQColor(palette().color(QPalette::Text));
+  if (organiser.Background == ground && organiser.Ink == ink) return;
   organiser.Background = ground;
+  organiser.Ink = ink;
   if (redraw) organiser.Draw();
 }
 
-void TdlgMolDraw::resizeEvent(QResizeEvent*) {
+void TdlgMolDraw::FollowPixelRatio() {
   // Drawn at the screen's pixel density, so that the picture is sharp at 2x.
+  TImageCanvas& bitmap = dlgMain->Bitmap();
+  if (bitmap.DevicePixelRatio() == devicePixelRatioF()) return;
+  bitmap.SetDevicePixelRatio(devicePixelRatioF());
+  dlgMain->Organiser().Draw();
+}
+
+void TdlgMolDraw::resizeEvent(QResizeEvent*) {
   if (dlgMain->Bitmap().DevicePixelRatio() != devicePixelRatioF())
     dlgMain->Bitmap().SetDevicePixelRatio(devicePixelRatioF());
   dlgMain->Bitmap().SetSize(width(), height());
@@ -93,6 +106,11 @@ void TdlgMolDraw::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   FPlaced = true;
   FollowPalette(false);
+  // Moved to a screen of another density: drawn again at its density.
+  if (QWindow* window = windowHandle(); window && !FWatchingScreen) {
+    FWatchingScreen = true;
+    connect(window, &QWindow::screenChanged, this, [this] { FollowPixelRatio(); });
+  }
   if (!FCentred) {
     FCentred = true;
     CentreOnScreen(this);

@@ -47,9 +47,12 @@ class TdlgMolDraw : public QWidget {
   // Sets the organiser's ground to the palette's base; with `redraw`, draws again
   // when it changed.
   void FollowPalette(bool redraw);
+  // Draws the picture again at the window's device pixel ratio when that has changed.
+  void FollowPixelRatio();
   bool FCentred = false;
   // Restored or shown in this run: only then does its geometry say where the user wants it.
   bool FPlaced = false;
+  bool FWatchingScreen = false;
   QString FNotice;
 };
 

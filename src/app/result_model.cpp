@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <numbers>
 #include <numeric>
 #include <string_view>
 
+#include "app/hit_actions.h"
 #include "platform/filetime.h"
 
 namespace karven {
@@ -32,6 +35,66 @@ void SortPermutation(std::vector<int>& order, const std::vector<TKey>& keys, THa
   else
     std::stable_sort(order.begin(), end,
                      [&](int l, int r) { return keys[std::size_t(l)] < keys[std::size_t(r)]; });
+}
+
+// A name's bytes from a depth on, as the sort of names compares them: eight bytes read
+// as one big-endian number (zeros past the end) and how many of them the name holds.
+// Names compare as their bytes do, unsigned, a name before the longer ones it begins.
+struct TNameChunk {
+  std::uint64_t Bytes;
+  int Row;
+  std::uint8_t Count;
+};
+
+void LoadChunk(TNameChunk& chunk, std::string_view name, std::size_t depth) {
+  const std::size_t count = name.size() > depth ? std::min<std::size_t>(8, name.size() - depth) : 0;
+  unsigned char bytes[8] = {};
+  if (count > 0) std::memcpy(bytes, name.data() + depth, count);
+  std::uint64_t value = 0;
+  for (unsigned char byte : bytes) value = value << 8 | byte;
+  chunk.Bytes = value;
+  chunk.Count = static_cast<std::uint8_t>(count);
+}
+
+bool ChunkBefore(const TNameChunk& l, const TNameChunk& r) {
+  return l.Bytes != r.Bytes ? l.Bytes < r.Bytes : l.Count < r.Count;
+}
+
+// Sorts names that agree in their first `depth` bytes by the rest, stably: eight bytes
+// at a time, each time only the runs that still agree going on to the next eight. A
+// million names with long common folders compare as numbers held in the chunks, not
+// as strings reached through a pointer each time.
+void SortByBytes(TNameChunk* first, TNameChunk* last, const std::vector<std::string_view>& names,
+                 std::size_t depth, bool descending) {
+  while (last - first > 1) {
+    for (TNameChunk* chunk = first; chunk != last; ++chunk)
+      LoadChunk(*chunk, names[std::size_t(chunk->Row)], depth);
+    const bool alike = std::all_of(first + 1, last, [first](const TNameChunk& chunk) {
+      return chunk.Bytes == first->Bytes && chunk.Count == first->Count;
+    });
+    if (!alike) {
+      if (descending)
+        std::stable_sort(first, last, [](const TNameChunk& l, const TNameChunk& r) {
+          return ChunkBefore(r, l);
+        });
+      else
+        std::stable_sort(first, last, ChunkBefore);
+    }
+    // Runs of equal chunks: those that end within them are equal names and stay in
+    // order; the others go on from the next eight bytes.
+    TNameChunk* run = first;
+    while (run != last) {
+      TNameChunk* end = run + 1;
+      while (end != last && end->Bytes == run->Bytes && end->Count == run->Count) ++end;
+      if (end - run > 1 && run->Count == 8) {
+        if (run == first && end == last) break;  // one run: the loop goes deeper
+        SortByBytes(run, end, names, depth + 8, descending);
+      }
+      run = end;
+    }
+    if (run == last) return;
+    depth += 8;
+  }
 }
 }  // namespace
 
@@ -98,6 +161,7 @@ void TResultModel::AddRows(std::vector<TResultRow> rows) {
 void TResultModel::Appended(std::size_t first) {
   if (!FOrder.empty())
     for (std::size_t i = first; i < FRows.size(); ++i) FOrder.push_back(static_cast<int>(i));
+  FOrderCurrent = false;
   if (Sorted()) sort(FSortColumn, FSortOrder);
 }
 
@@ -109,12 +173,14 @@ void TResultModel::Clear() {
   FOrder.shrink_to_fit();
   FSettings.clear();
   FQuery.reset();
+  FOrderCurrent = false;
   endResetModel();
 }
 
 void TResultModel::SetQuery(const TCell& query, double deviation) {
   FQuery = query;
   FDeviation = deviation;
+  FOrderCurrent = false;  // the "Setting" texts may change
   if (RowCount() > 0)
     emit dataChanged(index(0, ColSetting), index(RowCount() - 1, ColSetting), {Qt::DisplayRole});
 }
@@ -242,11 +308,28 @@ QVariant TResultModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags TResultModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsSelectable | Qt::ItemIsEnabled;  // read-only captions
+  return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;  // read-only captions
+}
+
+QStringList TResultModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* TResultModel::mimeData(const QModelIndexList& indexes) const {
+  // An index per column of a row: each row's file once, in the list's order.
+  std::vector<int> rows;
+  for (const QModelIndex& index : indexes)
+    if (index.isValid()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::vector<const TCifFile*> records;
+  for (int row : rows)
+    if (const TCifFile* record = Record(row)) records.push_back(record);
+  return HitFilesMimeData(records);
 }
 
 void TResultModel::sort(int column, Qt::SortOrder order) {
   if (column < 0 || column >= ColumnCount) return;
+  // The view asks twice for one sortByColumn: the second would give the same order.
+  if (FOrderCurrent && column == FSortColumn && order == FSortOrder) return;
   FSortColumn = column;
   FSortOrder = order;
   const bool descending = order == Qt::DescendingOrder;
@@ -271,16 +354,12 @@ void TResultModel::sort(int column, Qt::SortOrder order) {
           sorted, keys, [](std::int64_t key) { return key >= 0; }, descending);
     } else {
       // Views of the names the records hold; only a member's "name{archive}" is made,
-      // kept where a growing store does not move it. Keys and places sort together,
-      // which keeps a million names within reach of the cache.
+      // kept where a growing store does not move it.
       std::deque<std::string> made;
-      struct TKeyed {
-        std::string_view Key;
-        int Row;
-      };
-      std::vector<TKeyed> keyed;
-      keyed.reserve(count);
-      std::size_t empty = 0;
+      std::vector<std::string_view> names(count);
+      std::vector<TNameChunk> chunks;
+      chunks.reserve(count);
+      std::vector<int> unnamed;  // rows with an empty key, last in the search's order
       for (std::size_t i = 0; i < count; ++i) {
         const TResultRow& entry = FRows[i];
         std::string_view key;
@@ -294,20 +373,16 @@ void TResultModel::sort(int column, Qt::SortOrder order) {
         } else if (entry.Record && entry.Record->Zip) {
           key = entry.Record->Zip->FileName;
         }
-        empty += key.empty();
-        keyed.push_back({key, static_cast<int>(i)});
+        names[i] = key;
+        if (key.empty())
+          unnamed.push_back(static_cast<int>(i));
+        else
+          chunks.push_back({0, static_cast<int>(i), 0});
       }
-      const auto end = empty == 0
-                           ? keyed.end()
-                           : std::stable_partition(keyed.begin(), keyed.end(),
-                                                   [](const TKeyed& k) { return !k.Key.empty(); });
-      if (descending)
-        std::stable_sort(keyed.begin(), end,
-                         [](const TKeyed& l, const TKeyed& r) { return r.Key < l.Key; });
-      else
-        std::stable_sort(keyed.begin(), end,
-                         [](const TKeyed& l, const TKeyed& r) { return l.Key < r.Key; });
-      for (std::size_t i = 0; i < count; ++i) sorted[i] = keyed[i].Row;
+      SortByBytes(chunks.data(), chunks.data() + chunks.size(), names, 0, descending);
+      std::size_t at = 0;
+      for (const TNameChunk& chunk : chunks) sorted[at++] = chunk.Row;
+      for (int row : unnamed) sorted[at++] = row;
     }
   } else {
     std::vector<double> keys(count);
@@ -367,6 +442,7 @@ void TResultModel::sort(int column, Qt::SortOrder order) {
     after.append(hitsBefore[i] < 0 ? QModelIndex() : index(row, old.column()));
   }
   changePersistentIndexList(before, after);
+  FOrderCurrent = true;
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

@@ -78,6 +78,11 @@ class TResultModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // A drag carries the rows' files as local file URLs, a member as its copy extracted
+  // from its archive; rows without a record, or whose file is gone, carry none.
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
   // Numbers as numbers, names byte by byte; rows with an empty cell go last either way.
   // "#" ascending gives back the search's order.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -96,6 +101,8 @@ class TResultModel : public QAbstractTableModel {
   std::vector<int> FOrder;               // row -> index into FRows; empty: the hits' order
   int FSortColumn = ColNumber;
   Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+  // The order is that of the sort column and order over the rows as they are now.
+  bool FOrderCurrent = false;
   std::optional<TCell> FQuery;
   double FDeviation = 0;
 };

@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "app/choices.h"
 #include "app/guard.h"
@@ -145,8 +146,10 @@ TdlgSearch::TdlgSearch(TdlgMain* owner)
   // folder; MolText and ConIndex start empty.
   QueryView = std::make_unique<TOrganiser>(&FQueryBitmap, workspace.ProgramFolder);
   QueryView->OnDrawn = [this] { iQuery->update(); };
-  // The query is drawn on the palette's base colour, dark under a dark style.
+  // The query is drawn on the palette's base colour, dark under a dark style, with its
+  // outlines and faint bonds in the palette's text colour.
   QueryView->Background = FromQColor(palette().color(QPalette::Base));
+  QueryView->Ink = FromQColor(palette().color(QPalette::Text));
   // Step 2: a new empty molecule in the view, the scratch for building the index.
   TMolecule& scratch = NewQueryMolecule();
   // Step 3: the dialog is not shown yet, so its owner is what the progress disables.
@@ -265,10 +268,11 @@ void TdlgSearch::CreateControls() {
 void TdlgSearch::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   ShowIndexAge();
-  // The query is drawn at the screen's pixel density, so that it is sharp at 2x.
-  if (FQueryBitmap.DevicePixelRatio() != devicePixelRatioF()) {
-    FQueryBitmap.SetDevicePixelRatio(devicePixelRatioF());
-    QueryView->Draw();
+  FollowPixelRatio();
+  // Moved to a screen of another density: drawn again at its density.
+  if (QWindow* window = windowHandle(); window && !FWatchingScreen) {
+    FWatchingScreen = true;
+    connect(window, &QWindow::screenChanged, this, [this] { FollowPixelRatio(); });
   }
   if (FCentred || event->spontaneous()) return;
   // Centred on the main window when it first shows; after that the user places it.
@@ -291,6 +295,13 @@ void TdlgSearch::ShowIndexAge() {
   const auto conIndex = std::filesystem::last_write_time(workspace.ConIndexPath, error);
   lOlder->setVisible(!error && cellIndex && *cellIndex > conIndex &&
                      (!FUpdatedWith || *cellIndex > *FUpdatedWith));
+}
+
+void TdlgSearch::FollowPixelRatio() {
+  // The query is drawn at the screen's pixel density, so that it is sharp at 2x.
+  if (FQueryBitmap.DevicePixelRatio() == devicePixelRatioF()) return;
+  FQueryBitmap.SetDevicePixelRatio(devicePixelRatioF());
+  QueryView->Draw();
 }
 
 void TdlgSearch::reject() { bbClose->click(); }

@@ -129,8 +129,11 @@ class TdlgSearch : public QDialog {
   // with the message when the text holds no atom; its second line names `file`, the
   // file loaded, when there is one.
   void ReadQueryWithMessage(const std::string& file = "");
+  // Draws the query again at the dialog's device pixel ratio when that has changed.
+  void FollowPixelRatio();
 
   bool FCentred = false;
+  bool FWatchingScreen = false;
   // The write time of the newest cell index file when the last completed Update of
   // this run started: cindex.dat is up to date with it, whatever its own time says.
   std::optional<std::filesystem::file_time_type> FUpdatedWith;

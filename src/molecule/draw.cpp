@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "molecule/organiser.h"
@@ -29,6 +30,9 @@ constexpr double MaxDragZoom = 100;
 // atom's disc or the bond's line.
 constexpr TColour HighlightColour = 0x00B8FF;
 constexpr int HighlightWidth = 3;
+// The least contrast (ratio of relative luminances, 1 to 21) a bond keeps against the
+// ground when the organiser has an ink: what lines of a figure need to be made out.
+constexpr double BondContrast = 3;
 // Screen coordinates are kept within this many pixels of the origin, so that atoms
 // thrown far out by a corrupt file never overflow an int or the painter.
 constexpr double ScreenLimit = 1 << 24;
@@ -49,6 +53,43 @@ int TruncToInt(double v) {
 int ScreenCoord(double v) { return TruncToInt(std::clamp(v, -ScreenLimit, ScreenLimit)); }
 
 int CompareDepth(const TDrawSort* a, const TDrawSort* b) { return TruncToInt(a->Pos.z - b->Pos.z); }
+
+// The relative luminance of a 0x00BBGGRR colour: its channels made linear, weighted
+// as the eye sees them.
+double Luminance(TColour colour) {
+  auto linear = [](unsigned channel) {
+    const double v = channel / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour & 0xFF) + 0.7152 * linear((colour >> 8) & 0xFF) +
+         0.0722 * linear((colour >> 16) & 0xFF);
+}
+
+double Contrast(TColour a, TColour b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `from` moved the fraction `t` of the way to `to`, channel by channel.
+TColour Mix(TColour from, TColour to, double t) {
+  TColour mixed = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const double a = (from >> shift) & 0xFF, b = (to >> shift) & 0xFF;
+    mixed |= static_cast<TColour>(std::lround(a + (b - a) * t)) << shift;
+  }
+  return mixed;
+}
+
+// The colour a bond of element colour `colour` is drawn in on `ground`: itself when it
+// stands out enough, otherwise the least mixture toward `ink` that does (in tenths),
+// the ink itself at most.
+TColour ReadableOn(TColour colour, TColour ground, TColour ink) {
+  for (int tenths = 0; tenths < 10; ++tenths) {
+    const TColour mixed = Mix(colour, ink, tenths / 10.0);
+    if (Contrast(mixed, ground) >= BondContrast) return mixed;
+  }
+  return ink;
+}
 
 // Readers give every atom an element; an atom without one draws black and never wins.
 double PriorityOf(const TSAtom& atom) {
@@ -168,18 +209,27 @@ void TOrganiser::Draw() {
 
     // The marks of a found substructure lie under everything else.
     DrawHighlight(*Bitmap, molecule, records, Zoom >= AtomsFromZoom ? Zoom : 0);
-    // Bonds first, so that the discs drawn after them cover their ends.
+    // Bonds first, so that the discs drawn after them cover their ends. A molecule has
+    // few elements: each bond colour is made readable once.
+    std::vector<std::pair<TColour, TColour>> readable;
+    auto bondColour = [&](TColour colour) {
+      if (!Ink) return colour;
+      for (const auto& [element, drawn] : readable)
+        if (element == colour) return drawn;
+      return readable.emplace_back(colour, ReadableOn(colour, Background, *Ink)).second;
+    };
     for (const auto& bond : molecule.Bonds) {
       const TSAtom& a1 = *bond->Atom1;
       const TSAtom& a2 = *bond->Atom2;
-      Bitmap->SetPenColour(PriorityOf(a1) > PriorityOf(a2) ? ColourOf(a1) : ColourOf(a2));
+      const TColour colour = PriorityOf(a1) > PriorityOf(a2) ? ColourOf(a1) : ColourOf(a2);
+      Bitmap->SetPenColour(bondColour(colour));
       const TVector3& p1 = records.Order[static_cast<std::size_t>(a1.Index)]->Pos;
       const TVector3& p2 = records.Order[static_cast<std::size_t>(a2.Index)]->Pos;
       Bitmap->Line(ScreenCoord(p1.x), ScreenCoord(p1.y), ScreenCoord(p2.x), ScreenCoord(p2.y));
     }
 
     if (Zoom >= AtomsFromZoom) {
-      Bitmap->SetPenColour(ColourBlack);
+      Bitmap->SetPenColour(Ink.value_or(ColourBlack));
       QuickSortList(records.Order, CompareDepth);
       // Back to front: larger view z covers what lies behind it.
       for (const TDrawSort* record : records.Order) {

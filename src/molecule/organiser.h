@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,12 @@ class TOrganiser {
   TBasis Basis;
   double Zoom = 10;                  // pixels per Angstrom until the first fit
   TColour Background = ColourWhite;  // the ground the molecule is drawn on
+  // The colour of text on Background, as a window's palette gives it, or none. When
+  // set, the discs' outlines are drawn in it, and a bond whose element colour stands
+  // out too little from the ground is mixed toward it until it does (grey carbon on a
+  // dark ground, white hydrogen on a light one). Unset: black outlines and the
+  // element colours as they are.
+  std::optional<TColour> Ink;
 
   // Called at the end of every Draw, so that the window showing Bitmap repaints.
   std::function<void()> OnDrawn;

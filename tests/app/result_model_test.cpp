@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string_view>
 
 #include "geometry/niggli.h"
 #include "platform/filetime.h"
@@ -138,6 +142,63 @@ TEST(TResultModel, SortingReordersTheRowsAndKeepsTheirNumbers) {
   model.AddHit(&big);
   EXPECT_EQ(numbers(), "362415");
   EXPECT_EQ(model.Record(1), &big);
+}
+
+// Names sort byte by byte, as unsigned bytes and without regard to letter case or
+// locale ("B" before "a", UTF-8 after ASCII), a name before the longer names it
+// begins, equal names in the search's order either way and empty names last. Random
+// names with long shared beginnings, cut at every length round the model's 8-byte
+// steps, against a plain stable sort of the strings.
+TEST(TResultModel, NamesSortByTheirBytesStablyWithEmptyOnesLast) {
+  std::mt19937 random(16);
+  const std::string pieces[] = {
+      "/home/crystal/structures/", "2024/",      "B",    "a", "\xc3\x85", "\x7f",
+      std::string(1, '\0'),        "project_1/", "x.cif"};
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name;
+    const int count = int(random() % 6);
+    for (int k = 0; k < count; ++k) name += pieces[random() % std::size(pieces)];
+    name.resize(std::min<std::size_t>(name.size(), random() % 48));
+    names.push_back(name);
+  }
+  // Equal names and names that differ only in their last byte, across a step.
+  for (const char* name : {"/a", "/b", "abcdefgh", "abcdefgh", "abcdefg", "abcdefghi", "abcdefgH"})
+    names.push_back(name);
+  std::vector<TCifFile> files(names.size());
+  TCifHits hits;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    files[i].FileName = names[i];
+    hits.push_back(&files[i]);
+  }
+  TResultModel model;
+  model.AddHits(hits);
+  for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+    SCOPED_TRACE(order);
+    std::vector<int> expected(names.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    const auto named = std::stable_partition(expected.begin(), expected.end(),
+                                             [&](int i) { return !names[std::size_t(i)].empty(); });
+    std::stable_sort(expected.begin(), named, [&](int l, int r) {
+      const std::string_view left = names[std::size_t(l)], right = names[std::size_t(r)];
+      return order == Qt::AscendingOrder ? left < right : right < left;
+    });
+    model.sort(TResultModel::ColFileName, order);
+    std::vector<int> sorted;
+    for (int row = 0; row < model.RowCount(); ++row) sorted.push_back(model.HitNumber(row));
+    EXPECT_EQ(sorted, expected);
+  }
+  model.sort(TResultModel::ColFileName, Qt::AscendingOrder);
+  auto rowOf = [&](const char* name) {
+    for (int row = 0; row < model.RowCount(); ++row)
+      if (model.FileName(row) == name) return row;
+    return -1;
+  };
+  EXPECT_LT(rowOf("B"), rowOf("a"));
+  EXPECT_LT(rowOf("abcdefg"), rowOf("abcdefgh"));
+  EXPECT_LT(rowOf("abcdefgH"), rowOf("abcdefgh"));
+  EXPECT_LT(rowOf("abcdefgh"), rowOf("abcdefghi"));
+  EXPECT_LT(rowOf("x.cif"), rowOf("\xc3\x85"));
 }
 
 // With the query known, "Setting" says which test matched the cell.

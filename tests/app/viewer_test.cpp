@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTimer>
@@ -13,6 +15,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <set>
 
 #include "app/gui_test_support.h"
@@ -24,6 +28,7 @@
 #include "platform/process.h"
 #include "support/cells.h"
 #include "support/shared_data.h"
+#include "tools/test_archives.h"
 
 namespace karven {
 namespace {
@@ -77,6 +82,13 @@ class ViewerTest : public MainWindowTest {
   // Saves the text pane through the Save dialog into `path`; the proposed name is
   // returned.
   QString SaveAs(const std::string& path) {
+    return AnswerFileDialog(
+        path, [this] { QTest::mouseClick(Find<QToolButton>("sbSaveAs"), Qt::LeftButton); });
+  }
+
+  // Runs `open`, which shows a file dialog, and answers it with `path`; the name the
+  // dialog proposed is returned.
+  QString AnswerFileDialog(const std::string& path, const std::function<void()>& open) {
     // The dialog lists its folder in a thread of its own and may still be busy with it
     // when it first shows, so the name is typed and Save pressed again until it closes.
     QString proposed;
@@ -89,12 +101,12 @@ class ViewerTest : public MainWindowTest {
       ASSERT_NE(name, nullptr);
       if (first) proposed = name->text();
       first = false;
-      name->setText(QString::fromStdString(path));
+      name->setText(QFile::decodeName(QByteArray::fromStdString(path)));
       QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     typist.start(50);
-    QTest::mouseClick(Find<QToolButton>("sbSaveAs"), Qt::LeftButton);
-    EXPECT_FALSE(first) << "no save dialog showed";
+    open();
+    EXPECT_FALSE(first) << "no file dialog showed";
     return proposed;
   }
 };
@@ -218,6 +230,8 @@ TEST_F(ViewerTest, UnderADarkPaletteThePictureIsDrawnOnItsBase) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlgMolDraw));
   EXPECT_EQ(main.Bitmap().Image().pixel(0, 0), qRgb(0x20, 0x24, 0x28));
   EXPECT_GT(InkedPixels(), main.Bitmap().Width() * main.Bitmap().Height() / 2);
+  // Outlines and faint bonds take the palette's text colour.
+  EXPECT_EQ(main.Organiser().Ink, std::optional<TColour>(FromQColor(Qt::white)));
   // Back to a light palette: drawn again on white.
   dark.setColor(QPalette::Base, Qt::white);
   dlgMolDraw->setPalette(dark);
@@ -397,7 +411,8 @@ TEST_F(ViewerTest, EnterOpensAHitAndTheListMenuActsOnIt) {
   QStringList captions;
   for (QAction* action : main.pmList->actions()) captions.append(action->text());
   EXPECT_EQ(captions.join('|').toStdString(),
-            "Open|Copy path|Open containing folder|Open with the default application|Run XP");
+            "Open|Copy path|Open containing folder|Open with the default application|"
+            "Extract member to...|Run XP");
   const QPoint onRow = list->visualRect(list->model()->index(0, 1)).center();
   for (bool xp : {false, true}) {
     main.sbView->setVisible(xp);
@@ -406,6 +421,78 @@ TEST_F(ViewerTest, EnterOpensAHitAndTheListMenuActsOnIt) {
     EXPECT_TRUE(main.miOpenHit->isEnabled());
     main.pmList->hide();
   }
+}
+
+// The menu's acts that need a hit's file, on a plain file and on a member of a real
+// archive: Copy path gives a member's extracted copy too, Extract member to... writes
+// the member's bytes under a name of the user's choosing, and a drag carries the file.
+TEST_F(ViewerTest, CopyPathExtractAndDragGiveTheHitsFileAMemberAsItsExtractedCopy) {
+  const std::string plain = env.Root() + "data/chain.res";
+  test::WriteFile(plain, ResText);
+  const std::string archive = env.Root() + "zips/set.zip";
+  test::WriteFile(archive, "");
+  test::WriteArchive(archive, {{"sub/x.res", ResText}});
+  TdlgMain& main = BuildWithHit(plain);
+  TZipFile& zip = AddArchive(main.Workspace().CellIndex, archive);
+  main.AddHit(&AddRecord(zip.Members, &zip, "sub/x.res", MakeCell(10, 10, 10, 90, 90, 90)));
+  const std::string copy = main.Workspace().TempFolder + "sub/x.res";
+  // A copy another archive left under the member's name never passes for it.
+  test::WriteFile(copy, "TITL stale\n");
+  auto* list = Find<QTableView>("lvList");
+  EXPECT_TRUE(list->dragEnabled());
+  const QPoint onRow = list->visualRect(list->model()->index(0, 1)).center();
+
+  struct TCase {
+    int row;
+    std::string copied;   // what Copy path puts on the clipboard
+    std::string dragged;  // the file a drag of the row carries
+    bool extractOffered;
+  };
+  for (const TCase& c : {TCase{0, plain, plain, false},
+                         TCase{1, "sub/x.res{" + archive + "}\n" + copy, copy, true}}) {
+    SCOPED_TRACE(c.row);
+    list->selectRow(c.row);
+    emit list->customContextMenuRequested(onRow);
+    EXPECT_EQ(main.miExtractMember->isVisible(), c.extractOffered);
+    main.pmList->hide();
+    test::WriteFile(copy, "TITL stale\n");
+    QGuiApplication::clipboard()->clear();
+    main.miCopyPath->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.copied);
+    EXPECT_EQ(test::ReadFile(c.dragged), ResText);
+    // The copy key keeps to the names, without extracting anything.
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              c.row == 0 ? plain : "sub/x.res{" + archive + "}");
+
+    test::WriteFile(copy, "TITL stale\n");
+    std::unique_ptr<QMimeData> data(
+        list->model()->mimeData(list->selectionModel()->selectedIndexes()));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(c.dragged))});
+    EXPECT_EQ(test::ReadFile(c.dragged), ResText);
+  }
+  EXPECT_TRUE(list->model()->flags(list->model()->index(1, 1)) & Qt::ItemIsDragEnabled);
+  EXPECT_TRUE(list->model()->mimeTypes().contains("text/uri-list"));
+
+  // Extract member to... proposes the member's own name and writes its bytes, under a
+  // name beyond ASCII too.
+  const std::string target = env.Root() + "out/\xc3\x85ngstr\xc3\xb6m.res";
+  std::filesystem::create_directories(env.Root() + "out");
+  list->selectRow(1);
+  EXPECT_EQ(AnswerFileDialog(target, [&] { main.miExtractMember->trigger(); }), "x.res");
+  EXPECT_EQ(test::ReadFile(target), ResText);
+  EXPECT_TRUE(frontEnd.Messages.empty());
+
+  // With its archive gone a member has no file: Copy path gives its name alone, a drag
+  // nothing, and Extract says the file cannot be found.
+  ASSERT_EQ(std::remove(archive.c_str()), 0);
+  main.miCopyPath->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "sub/x.res{" + archive + "}");
+  EXPECT_EQ(list->model()->mimeData(list->selectionModel()->selectedIndexes()), nullptr);
+  AnswerFileDialog(env.Root() + "out/gone.res", [&] { main.miExtractMember->trigger(); });
+  EXPECT_EQ(frontEnd.MessageTexts(), std::vector<std::string>{MsgCannotFindFile});
+  EXPECT_FALSE(FileExists(env.Root() + "out/gone.res"));
 }
 
 // The molecule window stays above the main window only, as its tool window, and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,9 +30,13 @@ class TOperationCanvas : public TCanvas {
   void SetBrushColour(TColour colour) override { FBrush = colour; }
   void FillRect(int l, int t, int r, int b) override { Add("fill", FBrush, l, t, r, b); }
   void Line(int x1, int y1, int x2, int y2) override { Add("line", FPen, x1, y1, x2, y2); }
-  void Ellipse(int l, int t, int r, int b) override { Add("disc", FBrush, l, t, r, b); }
+  void Ellipse(int l, int t, int r, int b) override {
+    Add("disc", FBrush, l, t, r, b);
+    OutlinePens.push_back(FPen);
+  }
 
   std::vector<std::string> Operations;
+  std::vector<TColour> OutlinePens;  // the pen of each disc drawn
 
  private:
   void Add(const char* what, TColour colour, int a, int b, int c, int d) {
@@ -219,6 +224,63 @@ TEST_F(DrawTest, BondsThenDiscsFromBackToFront) {
   EXPECT_EQ(b->Index, 0);
   EXPECT_EQ(c->Index, 1);
   EXPECT_EQ(a->Index, 2);
+}
+
+// The contrast of two 0x00BBGGRR colours as screens show them (1 to 21).
+double Contrast(TColour a, TColour b) {
+  auto luminance = [](TColour c) {
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+      const double v = ((c >> (8 * i)) & 0xFF) / 255.0;
+      sum += weights[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// With an ink (a window's text colour) a bond that stands out too little from the
+// ground is mixed toward the ink until it stands out, and the outlines are the ink;
+// without one the element colours and black outlines stay, as the command line's
+// pictures have them.
+TEST_F(DrawTest, BondsStandOutFromTheGroundWhenAnInkIsGiven) {
+  TSAtom* a = Add("A", -1, 0);
+  TSAtom* c = Add("A", 1, 0);
+  Mol->AddBond(a, c);
+  Organiser->Zoom = 20;
+  constexpr TColour Carbon = 0x505050, Hydrogen = 0xFFFFFF, Oxygen = 0x0D0DFF;
+  constexpr TColour DarkGround = 0x282420, LightText = 0xF0F0F0;
+  struct TCase {
+    TColour element, ground;
+    std::optional<TColour> ink;
+    bool kept;  // drawn in the element's own colour
+  };
+  for (const TCase& t :
+       {TCase{Carbon, ColourWhite, ColourBlack, true},
+        TCase{Oxygen, ColourWhite, ColourBlack, true}, TCase{Carbon, DarkGround, LightText, false},
+        TCase{Hydrogen, ColourWhite, ColourBlack, false},
+        TCase{Oxygen, DarkGround, LightText, true}, TCase{Carbon, DarkGround, std::nullopt, true},
+        TCase{Hydrogen, ColourWhite, std::nullopt, true}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << t.element << " on " << t.ground);
+    Organiser->Elements[0]->Colour = t.element;
+    Organiser->Background = t.ground;
+    Organiser->Ink = t.ink;
+    Canvas.Operations.clear();
+    Canvas.OutlinePens.clear();
+    Organiser->Draw();
+    ASSERT_GE(Canvas.Operations.size(), 2u);
+    unsigned bond = 0;
+    ASSERT_EQ(std::sscanf(Canvas.Operations[1].c_str(), "line %X", &bond), 1);
+    if (t.kept) {
+      EXPECT_EQ(bond, t.element);
+    } else {
+      EXPECT_NE(bond, t.element);
+      EXPECT_GE(Contrast(bond, t.ground), 3);
+    }
+    EXPECT_EQ(Canvas.OutlinePens, std::vector<TColour>(2, t.ink.value_or(ColourBlack)));
+  }
 }
 
 TEST_F(DrawTest, TheMouseTurnsAndZooms) {
