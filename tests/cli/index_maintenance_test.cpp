@@ -150,5 +150,82 @@ TEST(CliIndexMaintenance, CtrlCStopsTheUpdateAndKeepsWhatItDid) {
   EXPECT_EQ(InfoLine(info.Out, "updated: "), "never") << "no completed update";
 }
 
+// A lock file that a writer of the home cannot open: the update stops with an error
+// naming it and saves nothing, where taking no lock would let one save overwrite
+// another. Run as an unprivileged user, since root opens a file of mode 000.
+TEST(CliIndexMaintenance, ALockFileThatCannotBeOpenedStopsTheUpdate) {
+  struct TCase {
+    const char* Name;
+    void (*Spoil)(const std::string& lockPath);
+  };
+  const TCase cases[] = {
+      {"a lock file no one may open", [](const std::string& lock) { ::chmod(lock.c_str(), 0); }},
+      {"a symlink in place of the lock file",
+       [](const std::string& lock) {
+         fs::remove(lock);
+         fs::create_symlink("/tmp", lock);
+       }},
+      {"a FIFO in place of the lock file",
+       [](const std::string& lock) {
+         fs::remove(lock);
+         ::mkfifo(lock.c_str(), 0666);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempEnvironment env;
+    WriteFile(env.Root() + "tree/a.cif", test::CifText(10));
+    ASSERT_EQ(RunProgram("karven-cli", {"update", env.Root() + "tree"}).ExitCode, 0);
+    WriteFile(env.Root() + "tree/b.cif", test::CifText(12));
+    const std::string lockPath = env.Home() + "index.dat.lock";
+    ASSERT_TRUE(fs::exists(lockPath));
+    const std::string before = ReadFile(env.Home() + "index.dat");
+    EXPECT_EXIT(
+        {
+          test::BecomeUnprivileged(env.Root());
+          c.Spoil(lockPath);
+          const auto update = RunProgram("karven-cli", {"update", env.Root() + "tree"});
+          std::fprintf(stderr, "%d %s\n", update.ExitCode, update.Err.c_str());
+          const bool ok =
+              update.ExitCode == 1 &&
+              update.Err.find(std::string(MsgLockRefused) + "\n" + lockPath) != std::string::npos &&
+              ReadFile(env.Home() + "index.dat") == before;
+          std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// The lock file takes the permissions of the home's writers whatever the umask, also
+// when an older lock file was made for its owner alone, so that a second user of a
+// shared home waits for the first instead of saving over its records.
+TEST(CliIndexMaintenance, TheLockFileCanBeOpenedByEveryWriterOfTheHome) {
+  struct TCase {
+    mode_t Folder;
+    bool OldLock;  // a lock file of mode 0600 is there already
+    mode_t Lock;
+  };
+  const TCase cases[] = {
+      {0770, false, 0660}, {0770, true, 0660}, {0700, false, 0600}, {0777, false, 0666}};
+  const mode_t mask = ::umask(077);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Folder) + (c.OldLock ? " old lock" : ""));
+    TTempEnvironment env;
+    WriteFile(env.Root() + "tree/a.cif", test::CifText(10));
+    fs::create_directories(env.Home());
+    ::chmod(env.Home().c_str(), c.Folder);
+    const std::string lockPath = env.Home() + "index.dat.lock";
+    if (c.OldLock) {
+      WriteFile(lockPath, "");
+      ::chmod(lockPath.c_str(), 0600);
+    }
+    EXPECT_EQ(RunProgram("karven-cli", {"update", env.Root() + "tree"}).ExitCode, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(lockPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.Lock);
+  }
+  ::umask(mask);
+}
+
 }  // namespace
 }  // namespace karven
