@@ -136,7 +136,9 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
   const TShellCancelScope shellCancel(&shell, &cancelled);
 
   // Steps 3 and 4. An index file that cannot be loaded is passed over.
-  for (const std::string& path : indexFiles) cells.Load(path, true);
+  for (const std::string& path : indexFiles)
+    if (cells.Load(path, true) == TIndexLoad::Unreadable)
+      FrontEnd().AddToMemo(MsgCannotLoad + path);
   MakeExclusive(cells);
 
   // Steps 5 and 6: plain files.

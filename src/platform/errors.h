@@ -40,4 +40,7 @@ class EListIndexError : public EPlatformError {
 // The text of errno `code` ("No such file or directory").
 std::string SystemErrorText(int code);
 
+// Why a file that must be a regular one (an index file) was not read.
+inline constexpr const char* NotRegularFileText = "Not a regular file";
+
 }  // namespace karven

@@ -154,7 +154,7 @@ void ReadRecords(TIniStream& stream, std::vector<std::unique_ptr<TRecord>>& list
     stream.MarkCorrupt();
     return;
   }
-  list.reserve(list.size() + static_cast<std::size_t>(count));
+  list.reserve(list.size() + TIniStream::ReserveFor(count));
   for (std::int32_t i = 0; i < count; ++i) {
     // A record whose names ran long may have used up the bytes the count allowed for.
     if (!stream.CountFits(1, minSize)) {
@@ -164,6 +164,11 @@ void ReadRecords(TIniStream& stream, std::vector<std::unique_ptr<TRecord>>& list
     std::unique_ptr<TRecord> record = make();
     record->Read(stream);
     if (stream.Damaged()) return;
+    // Every record is saved with its name: a nameless one is a run of zeros.
+    if (record->FileName.empty()) {
+      stream.MarkCorrupt();
+      return;
+    }
     list.push_back(std::move(record));
   }
 }

@@ -115,6 +115,10 @@ bool TWorkspace::SetUpTempFolder() {
 TSettingsRead TWorkspace::ReadSettings(bool writeBack) {
   struct stat info {};
   if (::stat(SettingsPath.c_str(), &info) != 0) return TSettingsRead::Missing;
+  if (!S_ISREG(info.st_mode)) {
+    FrontEnd().Notice(MsgSettingsNotAFile + SettingsPath);
+    return TSettingsRead::Missing;
+  }
   TIniStream stream;
   stream.LoadFromFile(SettingsPath);
   std::string header;
@@ -153,6 +157,7 @@ TSettingsCheck TWorkspace::ReadSettingsForEdit() {
   SearchFolders.clear();
   struct stat info {};
   if (::stat(SettingsPath.c_str(), &info) != 0) return TSettingsCheck::Missing;
+  if (!S_ISREG(info.st_mode)) return TSettingsCheck::Foreign;
   const std::string bytes = LoadFileBytes(SettingsPath);
   TStrictReader reader(bytes);
   std::string header;

@@ -12,6 +12,7 @@
 #include "support/shared_data.h"
 #include "support/structure_texts.h"
 #include "support/temp_env.h"
+#include "workspace/workspace.h"
 
 namespace karven {
 namespace {
@@ -225,6 +226,25 @@ TEST(CliIndexMaintenance, TheLockFileCanBeOpenedByEveryWriterOfTheHome) {
     EXPECT_EQ(info.st_mode & 07777, c.Lock);
   }
   ::umask(mask);
+}
+
+// A cifs.ini that is a folder is passed over as a missing file, with a line naming
+// it, where reading it ended every command at its start; an edit leaves it alone.
+TEST(CliIndexMaintenance, ASettingsFileThatIsAFolderCountsAsMissing) {
+  TTempEnvironment env;
+  WriteFile(env.Root() + "tree/a.cif", test::CifText(10));
+  const std::string settings = env.Home() + "cifs.ini";
+  fs::create_directories(settings);
+  const auto update = RunProgram("karven-cli", {"update", env.Root() + "tree"});
+  EXPECT_EQ(update.ExitCode, 0) << update.Err;
+  EXPECT_NE(update.Err.find(MsgSettingsNotAFile + settings), std::string::npos) << update.Err;
+  const auto cell = RunProgram("karven-cli", {"cell", "10", "11", "12", "90", "100", "90"});
+  EXPECT_EQ(cell.ExitCode, 0) << cell.Err;
+  EXPECT_EQ(cell.Out, PathKey(env.Root()) + "/tree/a.cif\n");
+  const auto edit = RunProgram("karven-cli", {"config", "add-folder", env.Root() + "tree"});
+  EXPECT_EQ(edit.ExitCode, 1);
+  EXPECT_NE(edit.Err.find(settings), std::string::npos) << edit.Err;
+  EXPECT_TRUE(fs::is_directory(settings));
 }
 
 }  // namespace
