@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "geometry/niggli.h"
 #include "platform/errors.h"
@@ -206,6 +207,13 @@ TIndexLoad TCifIndex::Load(const std::string& path, bool append) {
     // A missing or unreadable index file is not reported: the search goes on with
     // the records it has.
     Append = false;
+  } catch (const std::bad_alloc&) {
+    // The records read so far are freed again; the file is named, and counts as
+    // unreadable, so that nothing is saved over it.
+    Clear();
+    Append = false;
+    ShowError(MsgNotEnoughMemory + path);
+    return TIndexLoad::Unreadable;
   }
   struct stat info {};
   return ::stat(path.c_str(), &info) != 0 && errno == ENOENT ? TIndexLoad::Missing

@@ -1,13 +1,21 @@
 // karven-cli update, clean, clear and info as a user runs them, and two processes
 // that meet at the index and the temporary folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 
+#include "indexing/update.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/lock.h"
+#include "platform/process.h"
 #include "support/run_process.h"
 #include "support/shared_data.h"
 #include "support/structure_texts.h"
@@ -245,6 +253,63 @@ TEST(CliIndexMaintenance, ASettingsFileThatIsAFolderCountsAsMissing) {
   EXPECT_EQ(edit.ExitCode, 1);
   EXPECT_NE(edit.Err.find(settings), std::string::npos) << edit.Err;
   EXPECT_TRUE(fs::is_directory(settings));
+}
+
+// A file whose reading runs out of memory is named in the log and passed over, and
+// the update goes on, where the whole command ended with "std::bad_alloc". The file
+// is one line of 600 MB, more than the 768 MB of address space allow a line buffer.
+TEST(CliIndexMaintenance, AFileTooLargeForTheMemoryIsNamedAndTheUpdateGoesOn) {
+  TTempEnvironment env;
+  const std::string tree = PathKey(env.Root()) + "/tree/";
+  WriteFile(tree + "a.cif", test::CifText(10));
+  WriteFile(tree + "big.cif", "");
+  fs::resize_file(tree + "big.cif", std::uintmax_t{600} << 20);
+  const auto update = [&] {
+    const rlim_t limit = rlim_t{768} << 20;
+    const rlimit memory{limit, limit};
+    ::setrlimit(RLIMIT_AS, &memory);
+    const auto result = RunProgram("karven-cli", {"update", "--limit", "1000", tree});
+    std::fprintf(stderr, "%d [%s] %s\n", result.ExitCode, result.Out.c_str(), result.Err.c_str());
+    return result.ExitCode == 0 &&
+           result.Out.find(std::string(MsgNotEnoughMemory) + tree + "big.cif") != std::string::npos;
+  };
+  EXPECT_EXIT(std::_Exit(update() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(InfoLine(RunProgram("karven-cli", {"info"}).Out, "count: "), "1");
+}
+
+// A folder whose path is longer than the system lets a program open is named in the
+// log instead of being passed over in silence; the rest of the tree is indexed.
+TEST(CliIndexMaintenance, APathBeyondTheSystemsLimitIsLogged) {
+  TTempEnvironment env;
+  const std::string tree = PathKey(env.Root()) + "/tree/";
+  WriteFile(tree + "a.cif", test::CifText(10));
+  // Made step by step from an open folder, as no call takes such a path whole.
+  const std::string part(200, 'd');
+  int folder = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  std::string deep = tree;
+  while (deep.size() < PATH_MAX + 2 * part.size()) {
+    ASSERT_EQ(::mkdirat(folder, part.c_str(), 0755), 0);
+    const int next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(folder);
+    ASSERT_GE(next, 0);
+    folder = next;
+    deep += part + "/";
+  }
+  const std::string text = test::CifText(12);
+  const int file = ::openat(folder, "b.cif", O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(file);
+  ::close(folder);
+  const auto update = RunProgram("karven-cli", {"update", tree});
+  EXPECT_EQ(update.ExitCode, 0) << update.Err;
+  const std::size_t logged = update.Out.find(MsgPathTooLong + tree + part + "/");
+  ASSERT_NE(logged, std::string::npos) << update.Out;
+  const std::string line = update.Out.substr(logged, update.Out.find('\n', logged) - logged);
+  EXPECT_GE(line.size() - std::string(MsgPathTooLong).size(), std::size_t{PATH_MAX} - 1) << line;
+  EXPECT_EQ(InfoLine(RunProgram("karven-cli", {"info"}).Out, "count: "), "1");
+  // A name of this length is beyond what remove_all can reach.
+  EXPECT_TRUE(RunProgramAndWait("/bin/rm", {"-rf", tree + part}).Succeeded());
 }
 
 }  // namespace
