@@ -25,14 +25,18 @@ void RememberChoice(const char* key, bool value) {
   settings.sync();
 }
 
-QByteArray RememberedState(const char* key) {
+QByteArray RememberedState(const char* key) { return RememberedValue(key).toByteArray(); }
+
+void RememberState(const char* key, const QByteArray& state) { RememberValue(key, state); }
+
+QVariant RememberedValue(const char* key) {
   QSettings settings("Vardo", "KARVEN");
-  return settings.value(QStringLiteral("State/") + QString::fromUtf8(key)).toByteArray();
+  return settings.value(QStringLiteral("State/") + QString::fromUtf8(key));
 }
 
-void RememberState(const char* key, const QByteArray& state) {
+void RememberValue(const char* key, const QVariant& value) {
   QSettings settings("Vardo", "KARVEN");
-  settings.setValue(QStringLiteral("State/") + QString::fromUtf8(key), state);
+  settings.setValue(QStringLiteral("State/") + QString::fromUtf8(key), value);
   settings.sync();
 }
 

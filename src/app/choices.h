@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QVariant>
 
 namespace karven {
 
@@ -15,5 +16,10 @@ void RememberChoice(const char* key, bool value);
 // when none is stored.
 QByteArray RememberedState(const char* key);
 void RememberState(const char* key, const QByteArray& state);
+
+// The same for a value of another kind (a text, a list of texts); invalid when none
+// is stored.
+QVariant RememberedValue(const char* key);
+void RememberValue(const char* key, const QVariant& value);
 
 }  // namespace karven

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <cstdint>
 
+#include "app/choices.h"
 #include "app/guard.h"
 #include "indexing/cleanup.h"
 #include "indexing/update.h"
@@ -33,6 +34,10 @@ namespace {
 constexpr int InfoFieldWidth = 150;
 constexpr int LimitFieldWidth = 50;
 constexpr int FolderFieldMinWidth = 240;
+
+// The update's source (0 All Drives, 1 From Folder, 2 Using the List), its folder and
+// its size limit as typed, from one opening to the next.
+constexpr const char* UpdateChoicesKey = "ToolsUpdate";
 
 constexpr const char* MsgCleanQuestion = "Are you sure to clean up the index?";
 constexpr const char* MsgClearQuestion = "Are you sure to clear the index?";
@@ -96,8 +101,25 @@ TdlgIndexInfo::TdlgIndexInfo(QWidget* owner, TWorkspace& workspace, TCellIndexSe
   connect(bbClear, &QPushButton::clicked, this, &TdlgIndexInfo::bbClearClick);
   connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
 
+  RestoreUpdateChoices();
   ShowCount();
   ShowDate();
+}
+
+TdlgIndexInfo::~TdlgIndexInfo() {
+  const int source = rbFromFolder->isChecked() ? 1 : rbList->isChecked() ? 2 : 0;
+  RememberValue(UpdateChoicesKey,
+                QStringList{QString::number(source), eDir->text(), eLimit->text()});
+}
+
+void TdlgIndexInfo::RestoreUpdateChoices() {
+  const QStringList choices = RememberedValue(UpdateChoicesKey).toStringList();
+  if (choices.size() != 3) return;
+  QRadioButton* const sources[] = {rbAllDrives, rbFromFolder, rbList};
+  if (const int source = choices[0].toInt(); source >= 0 && source < 3)
+    sources[source]->setChecked(true);
+  eDir->setText(choices[1]);
+  eLimit->setText(choices[2]);
 }
 
 QGroupBox* TdlgIndexInfo::CreateCleanupGroup() {

@@ -21,7 +21,11 @@ class TdlgIndexInfo : public QDialog {
  public:
   // `session` has opened the workspace's cell index and holds its lock while the
   // dialog is open; every button that changes the index saves it through it.
+  // The update's source, folder and size limit are as the dialog was last left, in
+  // this run or an earlier one.
   TdlgIndexInfo(QWidget* owner, TWorkspace& workspace, TCellIndexSession& session);
+  // Remembers the update's source, folder and size limit for the next opening.
+  ~TdlgIndexInfo() override;
 
   QLineEdit *eCount, *eDate;
   QGroupBox* gbCleanup;
@@ -47,6 +51,7 @@ class TdlgIndexInfo : public QDialog {
   void ShowDate(double date);
   QGroupBox* CreateCleanupGroup();
   QGroupBox* CreateUpdateGroup();
+  void RestoreUpdateChoices();
 
   TWorkspace& FWorkspace;
   TCellIndexSession& FSession;

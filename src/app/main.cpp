@@ -1,5 +1,10 @@
 // The program's start: the application, the Qt front end and the main window.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <exception>
 #include <memory>
 #include <string>
@@ -12,6 +17,38 @@
 #include "platform/frontend.h"
 #include "version.h"
 
+namespace {
+
+// The session's end (SIGTERM, SIGHUP; Ctrl-C in a terminal) ends the program as Exit
+// does, so that the windows remember what they hold; a second such signal ends it at
+// once. The handler only writes a byte, which wakes the event loop.
+int EndPipe[2] = {-1, -1};
+bool EndAsked = false;
+
+extern "C" void OnEndSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(EndPipe[1], &byte, 1);
+}
+
+void QuitOnEndSignals() {
+  if (::pipe2(EndPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;  // ended by the signal, as before
+  auto* notifier = new QSocketNotifier(EndPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    char byte = 0;
+    while (::read(EndPipe[0], &byte, 1) > 0) {
+    }
+    EndAsked = true;  // during the start (a long "/update"), quit has no loop to end yet
+    QCoreApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(karven::ApplicationTitle);
@@ -19,6 +56,7 @@ int main(int argc, char* argv[]) {
   // The desktop matches the window to its entry and icon by this name.
   QGuiApplication::setDesktopFileName(KARVEN_APP_ID);
   karven::TQtFrontEnd frontEnd;
+  QuitOnEndSignals();
 
   std::unique_ptr<karven::TdlgMain> mainWindow;
   std::unique_ptr<karven::TdlgMolDraw> molDraw;
@@ -36,6 +74,7 @@ int main(int argc, char* argv[]) {
     karven::ShowExceptionBox("Unknown error.");
     return 1;
   }
+  if (EndAsked) return 0;
   mainWindow->show();
   return application.exec();
 }

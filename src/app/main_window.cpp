@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStringDecoder>
 #include <QStyle>
@@ -84,6 +85,12 @@ constexpr const char* AnySettingChoice = "AnySetting";
 // names the number of columns, so that a state of other columns is not applied.
 const QByteArray ResultColumnsKey =
     "ResultColumns" + QByteArray::number(int(TResultModel::ColumnCount));
+// The window's geometry, its splitter, and the last cell query searched: the six
+// fields, the lattice and the deviation as typed.
+constexpr const char* WindowGeometryKey = "MainWindowGeometry";
+constexpr const char* SplitterKey = "MainWindowSplitter";
+constexpr const char* CellQueryKey = "CellQuery";
+constexpr int CellQueryTexts = 8;
 
 // The version written to the settings store: the double major.minor as its 8
 // little-endian bytes (1.3: CD CC CC CC CC CC F4 3F).
@@ -133,6 +140,7 @@ TdlgMain::TdlgMain(const std::vector<std::string>& arguments, QWidget* parent)
   // The controls exist before the start-up steps run: step 4 shows or hides sbView,
   // and the log pane must be there for anything the later steps report.
   CreateControls();
+  RestoreRemembered();
   if (TQtFrontEnd* frontEnd = TQtFrontEnd::Instance()) frontEnd->SetMemoTarget(this);
 
   try {
@@ -190,6 +198,7 @@ TdlgMain::~TdlgMain() {
   if (dlgSearch == FSearch.get()) dlgSearch = nullptr;
   FSearch.reset();
   RememberState(ResultColumnsKey.constData(), lvList->horizontalHeader()->saveState());
+  RememberLayout();
   // The molecule window is this window's tool window but belongs to whoever made it.
   if (dlgMolDraw && dlgMolDraw->parentWidget() == this) {
     dlgMolDraw->hide();
@@ -214,8 +223,43 @@ void TdlgMain::ShowFirstStepsWhenNoIndex() {
   mMemo->setPlaceholderText(lines.join('\n'));
 }
 
+void TdlgMain::RestoreRemembered() {
+  // Placed where the user left it; a window restored needs no centring.
+  if (const QByteArray geometry = RememberedState(WindowGeometryKey); !geometry.isEmpty())
+    FPlaced = FCentred = restoreGeometry(geometry);
+  if (const QByteArray sizes = RememberedState(SplitterKey); !sizes.isEmpty())
+    if (auto* splitter = findChild<QSplitter*>("spUpper")) splitter->restoreState(sizes);
+  // The fields as they were searched last. The lattice change shows no cell at start:
+  // the labels keep their first captions until the user asks.
+  const QStringList query = RememberedValue(CellQueryKey).toStringList();
+  if (query.size() != CellQueryTexts) return;
+  const std::array<QLineEdit*, 6> fields = CellEdits();
+  for (std::size_t k = 0; k < fields.size(); ++k) fields[k]->setText(query[int(k)]);
+  const QSignalBlocker blocker(cbLattice);
+  cbLattice->setEditText(query[6]);
+  if (const int item = cbLattice->findText(query[6], Qt::MatchFixedString); item >= 0)
+    cbLattice->setCurrentIndex(item);
+  eDev->setText(query[7]);
+}
+
+void TdlgMain::RememberQuery() {
+  QStringList query;
+  for (QLineEdit* field : CellEdits()) query.append(field->text());
+  query.append(cbLattice->currentText());
+  query.append(eDev->text());
+  RememberValue(CellQueryKey, query);
+}
+
+void TdlgMain::RememberLayout() {
+  if (!FPlaced) return;  // never shown: what it holds is no place of the user's
+  RememberState(WindowGeometryKey, saveGeometry());
+  if (auto* splitter = findChild<QSplitter*>("spUpper"))
+    RememberState(SplitterKey, splitter->saveState());
+}
+
 void TdlgMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  FPlaced = true;
   if (FCentred || event->spontaneous()) return;
   FCentred = true;  // centred when it first shows; after that the user places it
   CentreOnScreen(this);
@@ -618,6 +662,26 @@ std::array<std::string, 6> TdlgMain::CellFields() const {
           eAA->text().toStdString(), eAB->text().toStdString(), eAC->text().toStdString()};
 }
 
+std::array<QLineEdit*, 6> TdlgMain::CellEdits() const { return {eA, eB, eC, eAA, eAB, eAC}; }
+
+std::string TdlgMain::FieldName(QLineEdit* field) const {
+  // The caption of the field's label without the accelerator mark.
+  for (QLabel* label : findChildren<QLabel*>())
+    if (label->buddy() == field) return label->text().remove(QChar('&')).trimmed().toStdString();
+  return field->objectName().toStdString();
+}
+
+void TdlgMain::RefuseField(QLineEdit* field, const std::string& text, TMsgIcon icon) {
+  auto focus = [field] {
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+  };
+  focus();
+  FrontEnd().MessageBox(text, "Error", icon, TMsgButtons::Ok);
+  // The box took the focus while it showed.
+  focus();
+}
+
 void TdlgMain::ShowCell(const TCell& cell, const TSettingMatch* setting) {
   lFound->setText(QString::fromStdString(CellText(cell)));
   lNiggli->setText(QString::fromStdString(NiggliText(cell)));
@@ -707,16 +771,38 @@ void TdlgMain::miExitClick() {
 void TdlgMain::bbSearchClick() {
   Guarded([this] {
     TCell query;
-    switch (ReadCellQuery(CellFields(), cbLattice->currentText().toStdString(), query)) {
-      case TQueryRead::EmptyField:
-        ShowErrorNoIcon(MsgFillAllFields);
+    std::size_t badField = 0;
+    auto refuse = [this](QLineEdit* field) {
+      RefuseField(field, NotANumberText(FieldName(field), field->text().toStdString()),
+                  TMsgIcon::Warning);
+    };
+    switch (ReadCellQuery(CellFields(), cbLattice->currentText().toStdString(), query, &badField)) {
+      case TQueryRead::EmptyField: {
+        // The box as ever, without an icon; a second line names the first empty field.
+        QLineEdit* field = CellEdits()[badField];
+        RefuseField(field, std::string(MsgFillAllFields) + "\n" + FieldName(field) + " is empty.",
+                    TMsgIcon::None);
         return;
+      }
       case TQueryRead::UnknownLattice:
+        return;
+      case TQueryRead::NotANumber:
+        refuse(CellEdits()[badField]);
         return;
       case TQueryRead::Read:
         break;
     }
-    const double deviation = StrToFloatPrefix(eDev->text().toStdString());
+    // An empty deviation asks for equal cells; any other text must be a number.
+    double deviation = 0;
+    if (const std::string text = eDev->text().toStdString(); !text.empty()) {
+      const std::optional<double> typed = TypedNumber(text);
+      if (!typed) {
+        refuse(eDev);
+        return;
+      }
+      deviation = *typed;
+    }
+    RememberQuery();
     // The search empties the cell index, so the rows that point into it go first.
     ClearResultList();
     TCifHits hits;
@@ -762,8 +848,9 @@ void TdlgMain::lvListSelectItem(int row, bool selected) {
     if (!record) return;  // a structure hit without a cell record
     if (selected) {
       ShowCell(record->Cell, FResults->Setting(row));
-    } else if (!mMemo->document()->isEmpty()) {
-      // The text pane shows the file of the row that was let go.
+    } else if (!mMemo->document()->isEmpty() || !FShownFile.empty()) {
+      // The text pane shows the file of the row that was let go, even a file of one
+      // empty line that leaves the pane looking empty.
       mMemo->clear();
       FShownFile.clear();
       sbView->setEnabled(false);
@@ -792,16 +879,17 @@ void TdlgMain::lvListDblClick(const QModelIndex&) {
     } else {
       FWorkspace.CurrentFile = record->FileName;
     }
-    // Step 4: a file gone since it was indexed is reported instead of opened.
+    // Step 4: a file gone since it was indexed is reported instead of opened; the
+    // second line names the hit (a member with its archive).
     if (!FileExists(FWorkspace.CurrentFile)) {
-      ShowError(MsgCannotFindFile);
+      ShowError(MsgCannotFindFile + ("\n" + HitFileName(*record)));
       return;
     }
     // Steps 5 and 6: the file's text in the pane and its molecule drawn; a failed read is reported.
     try {
       ShowFile(FWorkspace.CurrentFile);
     } catch (const std::exception&) {
-      ShowError(MsgCannotLoadForViewing);
+      ShowError(MsgCannotLoadForViewing + ("\n" + HitFileName(*record)));
     }
   });
 }
@@ -823,7 +911,7 @@ void TdlgMain::OpenFile(const std::string& path) {
     try {
       ShowFile(FWorkspace.CurrentFile);
     } catch (const std::exception&) {
-      ShowError(MsgCannotLoadForViewing);
+      ShowError(MsgCannotLoadForViewing + ("\n" + FWorkspace.CurrentFile));
     }
   });
 }

@@ -148,6 +148,18 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   void ShowFirstStepsWhenNoIndex();
   // The six cell fields' texts, a to gamma.
   std::array<std::string, 6> CellFields() const;
+  // The six cell fields, a to gamma.
+  std::array<QLineEdit*, 6> CellEdits() const;
+  // The name of a query field, as its label reads without the accelerator mark.
+  std::string FieldName(QLineEdit* field) const;
+  // Refuses what `field` holds: the box `text`, and the field gets the focus with its
+  // text selected, ready to be typed over.
+  void RefuseField(QLineEdit* field, const std::string& text, TMsgIcon icon);
+  // The last cell query searched (fields, lattice, deviation), and the window's
+  // geometry and splitter, as the last run left them; kept in the program's settings.
+  void RestoreRemembered();
+  void RememberQuery();
+  void RememberLayout();
   // Widens the "#" column when the largest row number would not fit.
   void FitNumberColumn();
   // "N hits", or "No structure found" after a search without any.
@@ -177,6 +189,9 @@ class TdlgMain : public QMainWindow, public TMemoTarget {
   std::unique_ptr<TdlgSearch> FSearch;
   QWidget* pnInfo = nullptr;  // the info bar, two label lines high or four with a setting
   bool FCentred = false;
+  // The geometry restored at start or the window shown since: only then is there a
+  // place of the user's to remember.
+  bool FPlaced = false;
   bool FClearingList = false;
   TNet FHitQuery;  // no nodes: the list holds no exact structure hits
   // The file whose text the pane shows (a member's extracted copy), "" while the pane

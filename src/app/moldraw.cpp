@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "app/choices.h"
 #include "app/main_window.h"
 #include "app/placement.h"
 #include "molecule/organiser.h"
@@ -15,6 +16,8 @@ TdlgMolDraw* dlgMolDraw = nullptr;
 
 namespace {
 constexpr int NoticeMargin = 16;  // pixels between the notice and the window's edges
+// Its place and size from one start to the next.
+constexpr const char* GeometryKey = "MoleculeWindowGeometry";
 }  // namespace
 
 int DragButtonOf(Qt::MouseButton button) {
@@ -39,6 +42,12 @@ TdlgMolDraw::TdlgMolDraw(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   // Closing the main window ends the program even while the molecule shows.
   setAttribute(Qt::WA_QuitOnClose, false);
+  if (const QByteArray geometry = RememberedState(GeometryKey); !geometry.isEmpty())
+    FPlaced = FCentred = restoreGeometry(geometry);
+}
+
+TdlgMolDraw::~TdlgMolDraw() {
+  if (FPlaced) RememberState(GeometryKey, saveGeometry());
 }
 
 void TdlgMolDraw::paintEvent(QPaintEvent*) {
@@ -82,6 +91,7 @@ void TdlgMolDraw::resizeEvent(QResizeEvent*) {
 
 void TdlgMolDraw::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  FPlaced = true;
   FollowPalette(false);
   if (!FCentred) {
     FCentred = true;

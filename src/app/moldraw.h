@@ -21,7 +21,10 @@ class TdlgMolDraw : public QWidget {
   // many pixels upwards.
   static constexpr int WheelNotchPixels = 20;
 
+  // Placed and sized as the last run left it, when it showed then.
   explicit TdlgMolDraw(QWidget* parent = nullptr);
+  // Remembers the place and size for the next start.
+  ~TdlgMolDraw() override;
 
   // A sentence shown over the picture, centred: why a file gave nothing to draw.
   // Empty for none.
@@ -45,6 +48,8 @@ class TdlgMolDraw : public QWidget {
   // when it changed.
   void FollowPalette(bool redraw);
   bool FCentred = false;
+  // Restored or shown in this run: only then does its geometry say where the user wants it.
+  bool FPlaced = false;
   QString FNotice;
 };
 

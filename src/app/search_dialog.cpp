@@ -120,6 +120,17 @@ class TListUpdate {
   QWidget* FList;
 };
 
+// The write time of the newest of `files` that exists; nullopt when none does.
+std::optional<std::filesystem::file_time_type> NewestWrite(const std::vector<std::string>& files) {
+  std::optional<std::filesystem::file_time_type> newest;
+  for (const std::string& file : files) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(file, error);
+    if (!error && (!newest || written > *newest)) newest = written;
+  }
+  return newest;
+}
+
 // Paths are bytes to the core and text to Qt; the file-name codec converts.
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -142,6 +153,7 @@ TdlgSearch::TdlgSearch(TdlgMain* owner)
   FOpened = OpenConIndex(workspace, ConIndex, scratch, static_cast<QWidget*>(owner));
   // Step 4: the number of indexed structures in the size label.
   stSize->setText(QString::number(ConIndex.Count()));
+  ShowIndexAge();
 }
 
 TdlgSearch::~TdlgSearch() = default;
@@ -190,6 +202,19 @@ void TdlgSearch::CreateControls() {
   Label2 = PlacedLabel(this, "Label2", "Items Count:", ColumnLeft, top, ColumnWidth);
   top += LabelHeight;
   stSize = PlacedLabel(this, "stSize", "0", ColumnLeft, top, ColumnWidth);
+  top += LabelHeight + RowGap;
+  // Short, to fit the column; the tooltip says what is out of date.
+  lOlder = new QLabel("Out of date: <a href=\"update\">Update</a>", this);
+  lOlder->setObjectName("lOlder");
+  lOlder->setToolTip(
+      "The connectivity index (cindex.dat) is older than the cell index: Update reads the "
+      "structures that are new or changed since");
+  lOlder->setWordWrap(true);
+  lOlder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lOlder->setGeometry(ColumnLeft, top, ColumnWidth, Margin + PanelHeight - top);
+  lOlder->setTextFormat(Qt::RichText);
+  lOlder->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  lOlder->hide();
 
   // Along the bottom: the title field with its label, its search and Close.
   auto* titleLabel = PlacedLabel(this, "lTitle", "&Title", Margin, BottomTop + 4, TitleLabelWidth);
@@ -234,10 +259,12 @@ void TdlgSearch::CreateControls() {
   connect(eName, &QLineEdit::returnPressed, this, &TdlgSearch::bbSearchTitleClick);
   connect(bbClose, &QPushButton::clicked, this, &TdlgSearch::bbCloseClick);
   connect(cbExact, &QCheckBox::clicked, this, &TdlgSearch::cbExactClick);
+  connect(lOlder, &QLabel::linkActivated, this, &TdlgSearch::bbUpdateClick);
 }
 
 void TdlgSearch::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  ShowIndexAge();
   // The query is drawn at the screen's pixel density, so that it is sharp at 2x.
   if (FQueryBitmap.DevicePixelRatio() != devicePixelRatioF()) {
     FQueryBitmap.SetDevicePixelRatio(devicePixelRatioF());
@@ -250,6 +277,20 @@ void TdlgSearch::showEvent(QShowEvent* event) {
   const QSize frame = frameGeometry().size();
   move(over.x() + (over.width() - frame.width()) / 2,
        over.y() + (over.height() - frame.height()) / 2);
+}
+
+void TdlgSearch::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) ShowIndexAge();
+}
+
+void TdlgSearch::ShowIndexAge() {
+  const TWorkspace& workspace = FMain.Workspace();
+  const auto cellIndex = NewestWrite(workspace.IndexFiles);
+  std::error_code error;
+  const auto conIndex = std::filesystem::last_write_time(workspace.ConIndexPath, error);
+  lOlder->setVisible(!error && cellIndex && *cellIndex > conIndex &&
+                     (!FUpdatedWith || *cellIndex > *FUpdatedWith));
 }
 
 void TdlgSearch::reject() { bbClose->click(); }
@@ -268,9 +309,11 @@ TMolecule& TdlgSearch::NewQueryMolecule() {
   return *QueryView->NewMolecule();
 }
 
-void TdlgSearch::ReadQueryWithMessage() {
+void TdlgSearch::ReadQueryWithMessage(const std::string& file) {
   if (!ReadMolLines(NewQueryMolecule(), MolText))
-    FrontEnd().MessageBox(MsgNothingToInsert, "Message", TMsgIcon::Warning, TMsgButtons::Ok);
+    FrontEnd().MessageBox(
+        file.empty() ? std::string(MsgNothingToInsert) : MsgNothingToInsert + ("\n" + file),
+        "Message", TMsgIcon::Warning, TMsgButtons::Ok);
 }
 
 // Handlers. Each runs in the guard, so that no exception reaches the event loop.
@@ -302,9 +345,11 @@ void TdlgSearch::bbLoadClick() {
     if (dlgOpen->exec() != QDialog::Accepted || dlgOpen->selectedFiles().isEmpty()) return;
     // Step 2: a file that cannot be read ends the command with its error, the old
     // query kept.
-    MolText = LoadLines(PathBytes(dlgOpen->selectedFiles().first()));
-    // Step 3: the query read from the file's lines, with a warning when they hold no atom.
-    ReadQueryWithMessage();
+    const std::string file = PathBytes(dlgOpen->selectedFiles().first());
+    MolText = LoadLines(file);
+    // Step 3: the query read from the file's lines, with a warning naming the file when
+    // they hold no atom.
+    ReadQueryWithMessage(file);
     // Step 4: the orientation is kept, and turned to the mean plane of a larger molecule.
     OrientToMeanPlane(*QueryView, *QueryView->Molecules.front());
     QueryView->Draw();
@@ -350,9 +395,12 @@ void TdlgSearch::bbUpdateClick() {
     // molecule shown goes and a new one serves as scratch; the query stays in MolText.
     TMolecule& scratch = NewQueryMolecule();
     // Steps 1 and 3: reloaded from the file, updated and saved, also after Cancel.
-    UpdateConIndex(FMain.Workspace(), ConIndex, scratch, static_cast<QWidget*>(this));
+    const auto cellIndex = NewestWrite(FMain.Workspace().IndexFiles);
+    if (UpdateConIndex(FMain.Workspace(), ConIndex, scratch, static_cast<QWidget*>(this)))
+      FUpdatedWith = cellIndex;
     // Step 4: the size label shows the updated number of structures.
     stSize->setText(QString::number(ConIndex.Count()));
+    ShowIndexAge();
   });
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QDialog>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,9 @@ class TdlgSearch : public QDialog {
   // those the radial-path test accepts. Remembered from one start to the next.
   QCheckBox* cbExact;
   QLabel *Label2, *stSize;
+  // Under the count, while cindex.dat is older than a listed cell index file: says so,
+  // with a link that runs Update.
+  QLabel* lOlder;
   QLineEdit* eName;
   QPushButton *bbSearchTitle, *bbClose;
   QAction* aPaste;
@@ -100,8 +105,16 @@ class TdlgSearch : public QDialog {
   // reloaded cell index holds one.
   void ShowResults(const TConHits& hits);
 
+  // Shows lOlder when cindex.dat is older than the newest listed cell index file that
+  // exists and no Update of this run has been made since that file was written (an
+  // update that changes nothing leaves cindex.dat as it was). Looked at whenever the
+  // dialog shows or becomes active, and after an Update.
+  void ShowIndexAge();
+
  protected:
   void showEvent(QShowEvent* event) override;
+  // Coming back to the dialog looks at the indexes' ages again.
+  void changeEvent(QEvent* event) override;
   // Escape and the window's close button act as bbClose.
   void reject() override;
   // Lets aPaste's shortcuts win over the line edit's own paste key.
@@ -113,10 +126,14 @@ class TdlgSearch : public QDialog {
   // The view's molecules emptied and one new molecule put in, which is returned.
   TMolecule& NewQueryMolecule();
   // Paste and Load steps 2 and 3: the query read from MolText into a new molecule,
-  // with the message when the text holds no atom.
-  void ReadQueryWithMessage();
+  // with the message when the text holds no atom; its second line names `file`, the
+  // file loaded, when there is one.
+  void ReadQueryWithMessage(const std::string& file = "");
 
   bool FCentred = false;
+  // The write time of the newest cell index file when the last completed Update of
+  // this run started: cindex.dat is up to date with it, whatever its own time says.
+  std::optional<std::filesystem::file_time_type> FUpdatedWith;
 };
 
 // The Search dialog, from its first use to the end of the main window; nullptr before.

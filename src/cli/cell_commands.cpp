@@ -41,6 +41,8 @@ int ReadQueryArgs(const std::vector<std::string>& positional, const std::string&
       return ExitUsage;
     case TQueryRead::UnknownLattice:
       return UsageError("unknown lattice '" + lattice + "' (one of P I R F A B C)");
+    case TQueryRead::NotANumber:  // each field was checked above
+      return ExitUsage;
     case TQueryRead::Read:
       break;
   }
@@ -190,7 +192,7 @@ int CellCommand(const std::vector<std::string>& words) {
   const std::string deviationText = args.Option("--deviation", DefaultDeviation);
   if (const std::string error = NumberError("option --deviation", deviationText); !error.empty())
     return UsageError(error);
-  const double deviation = StrToFloatPrefix(deviationText);
+  const double deviation = *TypedNumber(deviationText);
 
   TWorkspace workspace;
   if (std::vector<std::string> given = args.OptionValues("--index"); !given.empty())

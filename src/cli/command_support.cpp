@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "molecule/organiser.h"
 #include "molecule/read_structure.h"
+#include "platform/text.h"
 #include "workspace/workspace.h"
 
 namespace karven {
@@ -105,36 +106,7 @@ bool AsksForHelp(const std::vector<std::string>& words) {
 }
 
 std::string NumberError(const std::string& what, const std::string& text, bool whole) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t at = 0, end = text.size();
-  while (at < end && blank(text[at])) ++at;
-  while (end > at && blank(text[end - 1])) --end;
-  auto digits = [&] {
-    const std::size_t start = at;
-    while (at < end && digit(text[at])) ++at;
-    return at - start;
-  };
-  if (at < end && (text[at] == '+' || text[at] == '-')) ++at;
-  std::size_t count = digits();
-  if (!whole && at < end && text[at] == '.') {
-    ++at;
-    count += digits();
-  }
-  bool valid = count > 0;
-  if (valid && !whole && at < end && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    if (at < end && (text[at] == '+' || text[at] == '-')) ++at;
-    valid = digits() > 0;
-  }
-  // A standard uncertainty in brackets, as a CIF writes it ("10.123(3)"), is the
-  // number it follows.
-  if (valid && !whole && at < end && text[at] == '(') {
-    ++at;
-    valid = digits() > 0 && at < end && text[at] == ')';
-    ++at;
-  }
-  if (valid && at == end) return "";
+  if (whole ? TypedWholeNumber(text).has_value() : TypedNumber(text).has_value()) return "";
   return what + ": '" + text + "' is not " + (whole ? "a whole number" : "a number");
 }
 

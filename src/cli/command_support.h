@@ -55,11 +55,8 @@ TReadOptions ReadOptionsOf(const TCommandArgs& args);
 // the command's help is asked for.
 bool AsksForHelp(const std::vector<std::string>& words);
 
-// The usage error for a number argument, or "" when `text` is one: blanks around it
-// allowed, an optional sign, digits with at most one '.', an optional exponent, an
-// optional standard uncertainty in brackets ("10.123(3)"); with `whole`, digits alone. Nothing else
-// may follow ("10,5" and "abc" are errors), so a typing slip is not read as 0 or as its prefix.
-// `what` names the argument.
+// The usage error for a number argument, or "" when `text` is one as the window's
+// fields take it (TypedNumber; with `whole`, TypedWholeNumber). `what` names the argument.
 std::string NumberError(const std::string& what, const std::string& text, bool whole = false);
 
 }  // namespace karven

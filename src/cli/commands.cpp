@@ -77,11 +77,12 @@ const THelpEntry HelpEntries[] = {
      "         (FOLDER... | --all-drives | --list)\n"
      "                    bring index.dat in line with the INS, CIF and ZIP files\n"
      "                    below each FOLDER, on every mounted disk, or below each\n"
-     "                    search folder; files of MB megabytes (default 50) or\n"
-     "                    more are left out; prints the changed files. A CIF that\n"
-     "                    the line scanner rejects is read by a full CIF parser\n"
-     "                    unless --classic; --res indexes .res files too, --tar\n"
-     "                    reads .tar, .tar.gz, .tgz, .tar.bz2 and .tar.xz archives\n",
+     "                    search folder; files and archive members of MB\n"
+     "                    megabytes (default 50) or more are left out; prints the\n"
+     "                    changed files. A CIF that the line scanner rejects is\n"
+     "                    read by a full CIF parser unless --classic; --res\n"
+     "                    indexes .res files too, --tar reads .tar, .tar.gz, .tgz,\n"
+     "                    .tar.bz2 and .tar.xz archives\n",
      false},
     {"clean",
      "  clean [--same-cells] [--dead-links]\n"
@@ -160,7 +161,8 @@ const char* const HelpTail =
     "  --version         show the version and exit\n"
     "Options take their value as '--name VALUE' or '--name=VALUE'; '--' ends the\n"
     "options, and arguments that start with one '-' (negative numbers) are no\n"
-    "options. A number argument must be a number with nothing after it.\n"
+    "options. A number argument must be a number with nothing after it; the\n"
+    "decimal mark is '.' or ','.\n"
     "\n"
     "Files live in the home folder: $KARVEN_HOME when set, else the program folder\n"
     "of a portable copy (a file 'portable' beside the programs), else\n"

@@ -35,7 +35,7 @@ inline constexpr const char* CaptionUpdateConZips = "Updating information ZIP Fi
 inline constexpr const char* CaptionSearchConFiles = "Seacrhing CIF/INS Files...";
 inline constexpr const char* CaptionSearchConZips = "Seacrhing ZIP Files...";
 inline constexpr const char* MsgCannotLoad = "Cannot load: ";
-inline constexpr const char* MsgConCannotProcessZip = "Cannot process ZIP: ";
+inline constexpr const char* MsgConCannotProcessZip = MsgCannotProcessArchive;
 inline constexpr const char* MsgTooManyAtoms = "Too many atoms for the connectivity index: ";
 // The log line of a structure whose atoms met a bound of the bond search
 // (MaxBondsPerAtom, MaxAtomsPerBondCube), followed by its name: no net is made of it.

@@ -101,21 +101,25 @@ TArchiveRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell&
   // that no other KARVEN process replaces the copies in between.
   TTempFolderHold hold(shell);
   if (!hold.Held()) return TArchiveRead::Cancelled;
-  // Step 2. An archive that cannot be listed keeps its record as it was, old stamp
-  // included, so that the next update tries it again. The members are extracted now:
-  // a copy that another archive left under the same member name must not be read as
-  // this one's.
+  // Step 2. An archive that cannot be listed, or whose members could not be extracted
+  // at all (a full temporary folder), keeps its record as it was, old stamp included,
+  // so that the next update tries it again. The members are extracted now: a copy that
+  // another archive left under the same member name must not be read as this one's.
   const TArchiveRead extraction = shell.ListAndExtractStructures(zip.FileName, HasResMember(zip));
   if (extraction == TArchiveRead::ListingFailed)
     FrontEnd().AddToMemo(MsgCannotListArchive + zip.FileName);
+  if (extraction == TArchiveRead::ExtractionFailed)
+    FrontEnd().AddToMemo(MsgConCannotProcessZip + zip.FileName);
   if (extraction != TArchiveRead::Read) return extraction;
   const std::vector<std::string> listed = shell.Members;
   const TExtractedCopies copies(shell);
+  // Members the tool could not extract are named and left out; the others are read.
+  for (const std::string& member : shell.NotExtracted)
+    FrontEnd().AddToMemo(MsgMemberNotExtracted + member + "{" + zip.FileName + "}");
   // Steps 3 and 4: the record emptied and restamped, then each member copy that reads added.
   TakeArchive(zip);
   for (const std::string& member : listed) {
     const std::string copy = shell.WorkingFolder + member;
-    if (!FileExists(copy)) continue;
     if (ReadConStructure(copy, member, molecule, thoroughCif) == TConRead::Read)
       Members.Files.push_back(MakeConFile(molecule, member, 0, this));
   }
@@ -138,8 +142,10 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
   TCifIndex cells(&shell);
   bool cancelled = false;
   std::unique_ptr<TProgress> progress = OpenProgress(&cancelled, window, CaptionUpdateConFiles);
-  // Cancel also stops a running unzip tool, for this update only.
+  // Cancel also stops a running unzip tool, for this update only. Members are bound as
+  // the cell update binds them by default: this update has no limit of its own.
   const TShellCancelScope shellCancel(&shell, &cancelled);
+  const TShellSizeLimitScope sizeLimit(&shell, DefaultMemberSizeLimit);
 
   // Steps 3 and 4. An index file that cannot be loaded is passed over.
   for (const std::string& path : indexFiles)

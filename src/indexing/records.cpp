@@ -65,9 +65,9 @@ TArchiveRead LoadArchive(TZipFile& zip, const std::string& path, const TReadOpti
   // No other KARVEN process may replace the copies between extracting and reading.
   TTempFolderHold hold(shell);
   if (!hold.Held()) return TArchiveRead::Cancelled;
-  // The record changes only once the archive has been listed: one that cannot be
-  // listed keeps its members and its old stamp, so the next update tries again.
-  // A member the tool could not extract fails when it is read.
+  // The record changes only once the archive has been listed and extracted: one that
+  // cannot be keeps its members and its old stamp, so the next update tries again. A
+  // member the tool could not extract is left out of the member list.
   const TArchiveRead extraction = shell.ListAndExtractStructures(path, options.IndexRes);
   if (extraction != TArchiveRead::Read) return extraction;
   // Once read, the copies are of no more use: the viewer extracts a member anew.

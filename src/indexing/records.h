@@ -28,9 +28,11 @@ bool ReadStructureCell(TIns& reader, const std::string& path, TFileKind kind,
 // is listed, its INS and CIF members (and RES members, when `options` ask for them)
 // are extracted into the temporary folder and read there (INS and RES members first),
 // all under one hold of that folder. The record's name and
-// stamp become the archive's. When the listing fails or a wait or a tool run is
-// cancelled the record keeps what it had, so the next update tries again. A listed
-// member whose copy cannot be opened raises the reader's EFileOpenError.
+// stamp become the archive's. When the listing or the extraction as a whole fails
+// (TArchiveRead), or a wait or a tool run is cancelled, the record keeps what it had, so
+// the next update tries again. Members the tool could not extract are left out and
+// named in the shell's NotExtracted. A copy that was extracted but cannot be opened
+// raises the reader's EFileOpenError.
 TArchiveRead LoadArchive(TZipFile& zip, const std::string& path,
                          const TReadOptions& options = TReadOptions());
 

@@ -7,14 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "indexing/ins.h"
@@ -34,6 +35,9 @@ std::int64_t SizeLimitFromMegabytes(std::int64_t megabytes) {
   if (megabytes > Largest / BytesPerMegabyte) return Largest;
   return megabytes * BytesPerMegabyte;
 }
+
+// The shell's default bound on members is the update's default limit.
+static_assert(DefaultMemberSizeLimit == DefaultLimitMegabytes * BytesPerMegabyte);
 
 // --- discovery ------------------------------------------------------------------
 
@@ -293,35 +297,36 @@ template <typename TRecord>
 class TRecordsByKey {
  public:
   explicit TRecordsByKey(std::vector<std::unique_ptr<TRecord>>& list) : FList(list) {
-    FFirst.reserve(list.size());
+    Rehash(list.size());
     for (std::size_t place = 0; place < list.size(); ++place)
-      if (!FFirst.emplace(list[place]->FileName, place).second) FRepeatedKeys = true;
+      if (!Insert(list[place]->FileName, place)) FRepeatedKeys = true;
   }
   ~TRecordsByKey() { Compact(); }
 
-  TRecord* Find(const std::string& key) const {
-    auto found = FFirst.find(key);
-    return found == FFirst.end() ? nullptr : FList[found->second].get();
+  TRecord* Find(std::string_view key) const {
+    const TSlot* slot = FindSlot(key, HashOf(key));
+    return slot == nullptr ? nullptr : FList[slot->Place].get();
   }
 
   void Add(std::unique_ptr<TRecord> record) {
-    FFirst.emplace(record->FileName, FList.size());
     FList.push_back(std::move(record));
+    if (!Insert(FList.back()->FileName, FList.size() - 1)) FRepeatedKeys = true;
   }
 
   // Takes out and frees the record found under `key`.
   void Remove(const std::string& key) {
-    auto found = FFirst.find(key);
-    if (found == FFirst.end()) return;
-    const std::size_t place = found->second;
-    FFirst.erase(found);  // before the name it views goes
+    TSlot* slot = FindSlot(key, HashOf(key));
+    if (slot == nullptr) return;
+    const std::size_t place = slot->Place;
+    slot->Place = Erased;  // before the name it views goes
+    --FLive;
     FList[place].reset();
     FHoles = true;
     // Only a list holding one path twice has another record to fall back on.
     if (!FRepeatedKeys) return;
     for (std::size_t later = place + 1; later < FList.size(); ++later)
       if (FList[later] && FList[later]->FileName == key) {
-        FFirst.emplace(key, later);
+        Insert(FList[later]->FileName, later);
         break;
       }
   }
@@ -332,18 +337,81 @@ class TRecordsByKey {
   }
 
  private:
+  // The places of the records by key, in one array of slots probed one after the
+  // other: a lookup hashes once and mostly reads one slot, with no node to allocate
+  // or to follow. At most half the slots are in use, taken-out ones included.
+  // A list never holds more records than a stored count (an int) can say.
+  struct TSlot {
+    std::uint32_t Hash = 0;
+    std::uint32_t Place = Empty;
+  };
+  static constexpr std::uint32_t Empty = UINT32_MAX;
+  static constexpr std::uint32_t Erased = UINT32_MAX - 1;
+
+  static std::uint32_t HashOf(std::string_view key) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+  }
+
+  const TSlot* FindSlot(std::string_view key, std::uint32_t hash) const {
+    for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
+      const TSlot& slot = FSlots[i];
+      if (slot.Place == Empty) return nullptr;
+      if (slot.Place != Erased && slot.Hash == hash && FList[slot.Place]->FileName == key)
+        return &slot;
+    }
+  }
+  TSlot* FindSlot(std::string_view key, std::uint32_t hash) {
+    return const_cast<TSlot*>(std::as_const(*this).FindSlot(key, hash));
+  }
+
+  // Adds `key` at `place` unless a record has it already; false when one had.
+  bool Insert(std::string_view key, std::size_t place) {
+    const std::uint32_t hash = HashOf(key);
+    if (FindSlot(key, hash) != nullptr) return false;
+    if (2 * (FUsed + 1) > FSlots.size()) Rehash(2 * (FLive + 1));
+    for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
+      TSlot& slot = FSlots[i];
+      if (slot.Place != Empty && slot.Place != Erased) continue;
+      if (slot.Place == Empty) ++FUsed;
+      slot = {hash, static_cast<std::uint32_t>(place)};
+      ++FLive;
+      return true;
+    }
+  }
+
+  // Room for `count` keys, the taken-out ones dropped.
+  void Rehash(std::size_t count) {
+    std::vector<TSlot> old = std::move(FSlots);
+    FSlots.assign(std::bit_ceil(std::max<std::size_t>(16, 2 * count)), TSlot{});
+    FMask = FSlots.size() - 1;
+    FUsed = FLive = 0;
+    for (const TSlot& slot : old) {
+      if (slot.Place == Empty || slot.Place == Erased) continue;
+      std::size_t i = slot.Hash & FMask;
+      while (FSlots[i].Place != Empty) i = (i + 1) & FMask;
+      FSlots[i] = slot;
+      ++FUsed;
+      ++FLive;
+    }
+  }
+
   std::vector<std::unique_ptr<TRecord>>& FList;
-  std::unordered_map<std::string_view, std::size_t> FFirst;
+  std::vector<TSlot> FSlots;
+  std::size_t FMask = 0;
+  std::size_t FUsed = 0;  // slots not empty: records' and taken-out ones
+  std::size_t FLive = 0;  // slots of records
   bool FRepeatedKeys = false;
   bool FHoles = false;
 };
 
 class TIndexUpdate {
  public:
-  TIndexUpdate(TCifIndex& index, TProgress& progress, const TReadOptions& options)
+  TIndexUpdate(TCifIndex& index, TProgress& progress, const TReadOptions& options,
+               std::int64_t sizeLimit)
       : FIndex(index),
         FProgress(progress),
         FOptions(options),
+        FSizeLimit(sizeLimit),
         FFiles(index.Files),
         FZips(index.Zips) {}
   ~TIndexUpdate() { FMemo.Flush(); }
@@ -370,6 +438,7 @@ class TIndexUpdate {
   TCifIndex& FIndex;
   TProgress& FProgress;
   TReadOptions FOptions;
+  std::int64_t FSizeLimit;  // bytes: files and members of this size or more are not read
   TRecordsByKey<TCifFile> FFiles;
   TRecordsByKey<TZipFile> FZips;
   TMemoLines FMemo;
@@ -443,8 +512,10 @@ bool TIndexUpdate::ProcessArchives(const TFoundFiles& files) {
   FProgress.SetCaption(CaptionProcessingZip);
   FProgress.SetPosition(0);
   FProgress.SetMax(static_cast<std::int64_t>(files.size()));
-  // Cancel also stops a tool run, for this phase only.
+  // Cancel also stops a tool run, and members are bound by the limit on plain files, for
+  // this phase only.
   const TShellCancelScope shellCancel(FIndex.Shell, &Cancelled);
+  const TShellSizeLimitScope sizeLimit(FIndex.Shell, FSizeLimit);
   bool completed = true;
   for (std::size_t i = 0; i < files.size() && completed; ++i) {
     FProgress.SetAction(files[i].Path);
@@ -481,6 +552,9 @@ bool TIndexUpdate::ProcessArchive(const TFoundFile& file) {
       case TArchiveRead::ListingFailed:
         FMemo.Add(MsgCannotListArchive + path);
         return true;
+      case TArchiveRead::ExtractionFailed:
+        FMemo.Add(MsgCannotProcessArchive + path);
+        return true;
       case TArchiveRead::Cancelled:
         // A wait for the temporary folder cancelled on its own window ends the run too.
         Cancelled = true;
@@ -492,6 +566,8 @@ bool TIndexUpdate::ProcessArchive(const TFoundFile& file) {
     if (found != nullptr) FZips.Remove(key);
     return true;
   }
+  for (const std::string& member : FIndex.Shell->NotExtracted)
+    FMemo.Add(MsgMemberNotExtracted + member + "{" + path + "}");
   if (fresh) FZips.Add(std::move(fresh));
   return true;
 }
@@ -502,7 +578,7 @@ bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder, TW
                  std::int64_t sizeLimit, const TReadOptions& options) {
   TFoundFiles inses, cifs, zips;
   std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
-  TIndexUpdate update(index, *progress, options);
+  TIndexUpdate update(index, *progress, options, sizeLimit);
   progress->SetCancelFlag(&update.Cancelled);
   progress->RegisterWindow(owner);
   FrontEnd().ClearMemo();

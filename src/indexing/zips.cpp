@@ -1,6 +1,7 @@
 // TZipShell: listing and extracting archive members through the unzip tool.
 #include "indexing/zips.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,10 +84,11 @@ bool TZipShell::RunTool(const std::vector<std::string>& args) {
   if (!ToolFolder.empty()) folders.push_back(ToolFolder);
   for (std::string& folder : SearchPathFolders()) folders.push_back(std::move(folder));
   const std::string program = FindExecutable(Tool, folders);
+  FLastRun = TProgramRun();
   if (program.empty()) return false;
-  TProgramRun run = RunProgramAndWait(program, args, CancelFlag);
-  FCancelled = run.State == TProgramRun::Cancelled;
-  return run.Succeeded();
+  FLastRun = RunProgramAndWait(program, args, CancelFlag);
+  FCancelled = FLastRun.State == TProgramRun::Cancelled;
+  return FLastRun.Succeeded();
 }
 
 bool TZipShell::ListArchive(const std::string& path) {
@@ -138,6 +140,9 @@ bool TZipShell::ExtractListed() {
   }
   // A copy left by another archive must never pass for this one's member.
   for (const std::string& name : Members) ::unlink((WorkingFolder + name).c_str());
+  if (MemberSizeLimit > 0)
+    return RunTool({"-e", "-d", "-o", "--limit=" + std::to_string(MemberSizeLimit), Archive,
+                    "@" + ListFile, WorkingFolder});
   return RunTool({"-e", "-d", "-o", Archive, "@" + ListFile, WorkingFolder});
 }
 
@@ -155,12 +160,25 @@ TArchiveRead TZipShell::ListAndExtractStructures(const std::string& path, bool w
     KeepExtensions({".ins", ".res", ".cif"});
   else
     KeepExtensions(".ins", ".cif");
+  NotExtracted.clear();
+  if (Members.empty()) return TArchiveRead::Read;
   // ExtractListed removes old copies first, so a copy that another archive left under
   // the same member name is never read as this one's.
-  if (!Members.empty()) {
-    ExtractListed();
-    if (Cancelled()) return TArchiveRead::Cancelled;
-  }
+  FLastRun = TProgramRun();
+  const bool extracted = ExtractListed();
+  if (Cancelled()) return TArchiveRead::Cancelled;
+  // The tool's status 1 says that single members were refused or bad and the others
+  // written. Any other failure (the temporary folder cannot be written, a full disk, the
+  // tool killed, the archive gone) says nothing of the members: none of them counts.
+  constexpr int MembersFailedStatus = 1;
+  if (!extracted &&
+      !(FLastRun.State == TProgramRun::Exited && FLastRun.ExitCode == MembersFailedStatus))
+    return TArchiveRead::ExtractionFailed;
+  std::erase_if(Members, [&](const std::string& name) {
+    if (FileExists(WorkingFolder + name)) return false;
+    NotExtracted.push_back(name);
+    return true;
+  });
   return TArchiveRead::Read;
 }
 
@@ -180,12 +198,46 @@ TExtractedCopies::~TExtractedCopies() {
   }
 }
 
+namespace {
+
+constexpr int MaxLeftoverDepth = 64;  // folders below the temporary folder looked into
+
+// Removes the stale partial copies of killed tool runs in `folder` and the folders below
+// it (symlinks are not followed), and the folders this leaves empty.
+void RemovePartialCopies(const std::string& folder, int depth) {
+  RemoveStaleLeftovers(folder,
+                       [](std::string_view name) { return name.starts_with(PartialCopyPrefix); });
+  if (depth >= MaxLeftoverDepth) return;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    const std::string path = folder + "/" + std::string(name);
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) folders.push_back(path);
+  }
+  ::closedir(dir);
+  for (const std::string& path : folders) {
+    RemovePartialCopies(path, depth + 1);
+    ::rmdir(path.c_str());  // fails, as it should, on a folder that holds anything
+  }
+}
+
+}  // namespace
+
 bool TZipShell::HoldFolder() {
-  if (FHolds > 0 || AcquireLockWaiting(FFolderLock, WorkingFolder, MsgWaitingForTempFolder)) {
+  if (FHolds > 0) {
     ++FHolds;
     return true;
   }
-  return false;
+  if (!AcquireLockWaiting(FFolderLock, WorkingFolder, MsgWaitingForTempFolder)) return false;
+  ++FHolds;
+  // No other KARVEN process runs the tool here now: what a killed run left can go.
+  if (WorkingFolder.size() > 1)
+    RemovePartialCopies(WorkingFolder.substr(0, WorkingFolder.size() - 1), 0);
+  return true;
 }
 
 void TZipShell::ReleaseFolder() {

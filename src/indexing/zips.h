@@ -2,26 +2,42 @@
 // members into a list file and extracts the members named in one.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/lock.h"
+#include "platform/process.h"
 
 namespace karven {
 
 inline constexpr const char* UnzipToolName = "pkunzip";
 inline constexpr const char* ListFileName = "list.txt";
+// The start of the names under which the tool writes a member before it takes its name.
+inline constexpr const char* PartialCopyPrefix = ".pkunzip-";
 inline constexpr const char* MsgCannotSaveListFile = "Cannot save to lst file!";
 // The log line of an archive the tool could not list, followed by its path.
 inline constexpr const char* MsgCannotListArchive = "Cannot list the archive: ";
+// The log line of an archive whose members could not be extracted at all (the temporary
+// folder failed, a full disk), followed by its path: its record is left as it was.
+inline constexpr const char* MsgCannotProcessArchive = "Cannot process ZIP: ";
+// The log line of one member the tool could not extract (encrypted, damaged, too large,
+// in a compression method it cannot read), followed by "member{archive}".
+inline constexpr const char* MsgMemberNotExtracted = "Cannot extract the archive member: ";
+// The bound on the members an update extracts, when it sets none: the update's default
+// limit on plain files (50 MB).
+inline constexpr std::int64_t DefaultMemberSizeLimit = 50 * 1048576;  // bytes
 
 // What became of one archive's list-extract-read sequence.
 enum class TArchiveRead {
   Read,           // listed, and its structure members extracted and read (possibly none)
   ListingFailed,  // the tool could not list it: its record is left as it was
-  Cancelled       // a wait or a tool run was cut short: its record is left as it was
+  Cancelled,      // a wait or a tool run was cut short: its record is left as it was
+  // Listed, but the tool could not write the temporary folder (or failed otherwise than
+  // on single members): its record is left as it was, so the next update tries again.
+  ExtractionFailed
 };
 
 class TZipShell {
@@ -48,8 +64,11 @@ class TZipShell {
   bool ExtractMember(const std::string& name);
   // Lists the archive at `path`, keeps its INS and CIF members (and its RES members
   // `withRes`) and extracts them (ExtractListed), so that the member list names what is
-  // to be read. Read once listed, even when a member could not be extracted: its copy is
-  // then missing. Run it under a TTempFolderHold that lasts until the copies are read.
+  // to be read. Read once listed and extracted, even when single members could not be
+  // extracted: those are moved from the member list to NotExtracted. ExtractionFailed
+  // when the extraction failed for another reason than the members themselves (the
+  // folder could not be written, the tool was killed). Run it under a TTempFolderHold
+  // that lasts until the copies are read.
   TArchiveRead ListAndExtractStructures(const std::string& path, bool withRes = false);
 
   // True when the last tool run was cut short by the cancel flag.
@@ -57,7 +76,9 @@ class TZipShell {
 
   // Holds the temporary folder for one list-extract-read sequence, so that another
   // KARVEN process on the same folder never replaces the copies meanwhile. Nested
-  // holds are counted. False when a wait for the folder was cancelled.
+  // holds are counted. The first hold removes the partial copies (".pkunzip-*") that a
+  // killed tool run left in the folder, those a minute old that no run holds locked.
+  // False when a wait for the folder was cancelled.
   bool HoldFolder();
   void ReleaseFolder();
 
@@ -67,6 +88,11 @@ class TZipShell {
   std::string WorkingFolder;         // the temporary folder, ending in '/'
   std::string ListFile;              // WorkingFolder + "list.txt"
   std::vector<std::string> Members;  // member names of the archive last listed, '/' separated
+  // The members that ListAndExtractStructures could not extract, in list order.
+  std::vector<std::string> NotExtracted;
+  // Members of this many bytes or more are not extracted; 0 leaves the bound to the tool
+  // (1 GiB). An update sets it to its limit on plain files.
+  std::int64_t MemberSizeLimit = 0;
   // While set, a running tool is stopped once the flag turns true (the update's Cancel).
   const bool* CancelFlag = nullptr;
   // The copy that must outlive its reading: the member the viewer shows, which XP and
@@ -74,12 +100,13 @@ class TZipShell {
   std::string KeptCopy;
 
  private:
-  // Runs the tool with `args`; true on exit status 0.
+  // Runs the tool with `args`; true on exit status 0. The status is kept in FLastRun.
   bool RunTool(const std::vector<std::string>& args);
   // Removes a list file left by an earlier run; false when it cannot be removed.
   bool RemoveListFile();
 
   bool FCancelled = false;
+  TProgramRun FLastRun;
   TFileLock FFolderLock;
   int FHolds = 0;
 };
@@ -134,6 +161,25 @@ class TShellCancelScope {
  private:
   TZipShell* FShell;
   const bool* FPrevious;
+};
+
+// Sets the shell's MemberSizeLimit to `limit` for the lifetime of the object; the limit
+// the shell had comes back however the operation ends. A null shell is left alone.
+class TShellSizeLimitScope {
+ public:
+  TShellSizeLimitScope(TZipShell* shell, std::int64_t limit)
+      : FShell(shell), FPrevious(shell != nullptr ? shell->MemberSizeLimit : 0) {
+    if (FShell != nullptr) FShell->MemberSizeLimit = limit;
+  }
+  ~TShellSizeLimitScope() {
+    if (FShell != nullptr) FShell->MemberSizeLimit = FPrevious;
+  }
+  TShellSizeLimitScope(const TShellSizeLimitScope&) = delete;
+  TShellSizeLimitScope& operator=(const TShellSizeLimitScope&) = delete;
+
+ private:
+  TZipShell* FShell;
+  std::int64_t FPrevious;
 };
 
 // The text from the last '.' after the last '/', dot included; "" without one.

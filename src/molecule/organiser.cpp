@@ -44,17 +44,18 @@ TOrganiser::~TOrganiser() = default;
 
 void TOrganiser::LoadElementTable() {
   TIniStream stream;
-  stream.LoadFromFile(ProgramDir + ElementTableFileName);
+  const std::string path = ProgramDir + ElementTableFileName;
+  stream.LoadFromFile(path);
   std::string header;
   stream.ReadString(header);
   if (header != ElementTableHeader) {
-    ShowError(MsgIncorrectIniHeader);
+    ShowError(MsgIncorrectIniHeader + ("\n" + path));
     return;
   }
   std::int32_t version = 0;
   stream.ReadInt(version);
   if (version != ElementTableVersion) {
-    ShowError(MsgIncorrectIniVersion);
+    ShowError(MsgIncorrectIniVersion + ("\n" + path));
     return;
   }
   std::int32_t count = 0;

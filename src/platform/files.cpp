@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 #include "platform/errors.h"
@@ -238,39 +239,74 @@ void SaveFileAtomic(const std::string& path, std::string_view bytes) {
   SaveFileAtomic(path, bytes, static_cast<std::int64_t>(bytes.size()));
 }
 
-namespace {
-
-// Removes the siblings "." + name + ".XXXXXX" in `folder` that killed saves of `name`
-// left: those at least StaleSaveAgeSeconds old that no save holds locked. A save
-// locks its sibling right after making it, and a sibling younger than the age is
-// never touched, so one that a running save has just made is safe too.
-void RemoveStaleSaveSiblings(const std::string& folder, const std::string& name) {
+void RemoveStaleLeftovers(const std::string& folder,
+                          const std::function<bool(std::string_view)>& isLeftover) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
-  const std::string prefix = "." + name + ".";
   const std::time_t now = std::time(nullptr);
   std::vector<std::string> stale;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view entryName(entry->d_name);
-    if (entryName.size() != prefix.size() + 6 || entryName.substr(0, prefix.size()) != prefix)
-      continue;
-    stale.emplace_back(entryName);
+    if (isLeftover(entryName)) stale.emplace_back(entryName);
   }
   ::closedir(dir);
   for (const std::string& entryName : stale) {
-    const std::string sibling = (folder.empty() ? std::string() : folder + "/") + entryName;
-    const int fd = ::open(sibling.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const std::string leftover = (folder.empty() ? std::string() : folder + "/") + entryName;
+    const int fd = ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat info {};
     const bool old = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                      now - info.st_mtime >= StaleSaveAgeSeconds;
-    // The lock is held until the sibling is gone, so no save can take it up meanwhile.
-    if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(sibling.c_str());
+    // The lock is held until the file is gone, so no writer can take it up meanwhile.
+    if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(leftover.c_str());
     ::close(fd);
   }
 }
 
+namespace {
+
+// Removes the siblings "." + name + ".XXXXXX" in `folder` that killed saves of `name`
+// left. A save locks its sibling right after making it, and a sibling younger than the
+// age is never touched, so one that a running save has just made is safe too.
+void RemoveStaleSaveSiblings(const std::string& folder, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  RemoveStaleLeftovers(folder, [&](std::string_view entryName) {
+    return entryName.size() == prefix.size() + 6 && entryName.substr(0, prefix.size()) == prefix;
+  });
+}
+
 }  // namespace
+
+bool PatchFileHead(const std::string& path, std::string_view bytes, std::size_t head) {
+  if (head == 0 || head > bytes.size()) return false;
+  const std::string target = SaveTarget(path);
+  const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+              info.st_size == static_cast<off_t>(bytes.size());
+  // Compared a window at a time, so that a large file is never in memory twice.
+  constexpr std::size_t Window = 1 << 20;
+  std::string window(same ? std::min(Window, bytes.size()) : 0, '\0');
+  for (std::size_t offset = head; same && offset < bytes.size();) {
+    const std::size_t wanted = std::min(Window, bytes.size() - offset);
+    const ssize_t n = ::pread(fd, window.data(), wanted, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 &&
+           std::memcmp(window.data(), bytes.data() + offset, static_cast<std::size_t>(n)) == 0;
+    offset += n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  // A head of a few bytes within the first block is written whole or not at all.
+  same = same && ::pwrite(fd, bytes.data(), head, 0) == static_cast<ssize_t>(head) &&
+         ::fdatasync(fd) == 0;
+  ::close(fd);
+  // What killed saves left is cleared as a whole save would.
+  if (same) {
+    const fs::path targetPath(target);
+    RemoveStaleSaveSiblings(targetPath.parent_path().string(), targetPath.filename().string());
+  }
+  return same;
+}
 
 void SaveFileAtomic(const std::string& path, std::string_view bytes, std::int64_t size) {
   const std::string target = SaveTarget(path);

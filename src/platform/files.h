@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,6 +79,13 @@ class TFileLineReader {
 // The new file keeps the old one's permissions; a symlink is saved at its target.
 // EFileCreateError on failure, with the old file untouched.
 void SaveFileAtomic(const std::string& path, std::string_view bytes);
+// When the file at `path` (at its target, for a symlink) already holds `bytes` but for
+// their first `head` bytes, writes those in place, flushes them and returns true: a
+// save that changes only a header is then one small write, not a copy of the whole
+// file. False, with the file untouched, when anything else differs, when the file is
+// not a regular file of one link (another name would see the change), or on any
+// failure: then the caller saves the whole file.
+bool PatchFileHead(const std::string& path, std::string_view bytes, std::size_t head);
 // The same, the file then made `size` bytes long with zero bytes after `bytes` (when
 // `size` is larger); the zeros are a hole in the file, not data written.
 void SaveFileAtomic(const std::string& path, std::string_view bytes, std::int64_t size);
@@ -86,6 +94,13 @@ void SaveFileAtomic(const std::string& path, std::string_view bytes, std::int64_
 // removed by the next save of the same file once it is StaleSaveAge old and no save
 // holds it: every save keeps an exclusive flock on its sibling while it writes.
 inline constexpr int StaleSaveAgeSeconds = 60;
+
+// Removes the regular files in `folder` whose names `isLeftover` accepts that a killed
+// writer left: those at least StaleSaveAgeSeconds old that no one holds locked. Every
+// writer of such a file keeps an exclusive flock on it while it writes. Symlinks are
+// never followed.
+void RemoveStaleLeftovers(const std::string& folder,
+                          const std::function<bool(std::string_view)>& isLeftover);
 
 // Keeps the file at `path` (a symlink's target) beside itself under the name
 // "NAME.damaged-YYYYMMDD-HHMMSS" (local time now), adding "-2", "-3", ... when that

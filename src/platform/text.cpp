@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -67,6 +68,65 @@ std::int64_t StrToIntPrefix(std::string_view text) {
     value = value > (Max - digit) / 10 ? Max : value * 10 + digit;
   }
   return negative ? -value : value;
+}
+
+namespace {
+
+// Where the number typed in `text` begins and ends, without the blanks around it and
+// without a standard uncertainty; npos for `decimalMark` when it has none. False when
+// `text` is no number of that kind.
+bool ScanTypedNumber(std::string_view text, bool whole, std::size_t& begin, std::size_t& end,
+                     std::size_t& decimalMark) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t at = 0, last = text.size();
+  while (at < last && blank(text[at])) ++at;
+  while (last > at && blank(text[last - 1])) --last;
+  begin = at;
+  decimalMark = std::string_view::npos;
+  auto digits = [&] {
+    const std::size_t start = at;
+    while (at < last && IsDigit(text[at])) ++at;
+    return at - start;
+  };
+  if (at < last && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t count = digits();
+  if (!whole && at < last && (text[at] == '.' || text[at] == ',')) {
+    decimalMark = at++;
+    count += digits();
+  }
+  if (count == 0) return false;
+  if (!whole && at < last && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < last && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  end = at;
+  // A standard uncertainty in brackets is the number it follows.
+  if (!whole && at < last && text[at] == '(') {
+    ++at;
+    if (digits() == 0 || at >= last || text[at] != ')') return false;
+    ++at;
+  }
+  return at == last;
+}
+
+}  // namespace
+
+std::optional<double> TypedNumber(std::string_view text) {
+  std::size_t begin = 0, end = 0, mark = 0;
+  if (!ScanTypedNumber(text, false, begin, end, mark)) return std::nullopt;
+  std::string number(text.substr(begin, end - begin));
+  if (mark != std::string_view::npos) number[mark - begin] = '.';
+  // Beyond the doubles ("1e400") is no value a field can mean.
+  const double value = StrToFloatPrefix(number);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> TypedWholeNumber(std::string_view text) {
+  std::size_t begin = 0, end = 0, mark = 0;
+  if (!ScanTypedNumber(text, true, begin, end, mark)) return std::nullopt;
+  return StrToIntPrefix(text.substr(begin, end - begin));
 }
 
 bool TSpaceTokens::Next(std::string_view& token) {

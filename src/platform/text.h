@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,17 @@ std::int64_t StrToIntPrefix(std::string_view text);
 // The length of the decimal number (sign, digits, full stop, an exponent with digits)
 // at the very start of `text`, no blanks skipped; 0 when it starts with none.
 std::size_t DecimalNumberLength(std::string_view text);
+
+// A number typed by a user, in a field or as an argument: blanks around it, an
+// optional sign, digits with at most one decimal mark, an optional exponent and an
+// optional standard uncertainty in brackets ("10.123(3)", as a CIF gives it). The
+// decimal mark is the full stop or the comma ("9,7397" is 9.7397), as either is what
+// a user types by habit; a second mark ("1,234.5") is no number. Nothing else may
+// follow, so that a typing slip is not read as 0 or as its prefix: nullopt then, and
+// for a value beyond the doubles.
+std::optional<double> TypedNumber(std::string_view text);
+// The same for whole numbers: an optional sign and digits alone, blanks around them.
+std::optional<std::int64_t> TypedWholeNumber(std::string_view text);
 
 // The tokens of one line of a structure file, handed out one at a time. SHELX and CIF
 // separate tokens by spaces only (a tab is part of a token), and readers need only the

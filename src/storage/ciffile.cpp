@@ -34,11 +34,20 @@ bool TCifFile::ComputeNiggli() {
 // The lattice code is stored last although it sits between the two groups in memory.
 void TCifFile::Write(TIniStream& stream) const {
   stream.WriteString(FileName);
-  stream.WriteInt(FileAge);
+  // The age, the twelve values and the lattice code go in as one block: an index of a
+  // million records is saved by every update.
+  char fixed[sizeof FileAge + 12 * sizeof(double) + sizeof Cell.lattice];
+  char* at = fixed;
+  const auto put = [&at](const auto& value) {
+    std::memcpy(at, &value, sizeof value);
+    at += sizeof value;
+  };
+  put(FileAge);
   for (double value : {Cell.a, Cell.b, Cell.c, Cell.alpha, Cell.beta, Cell.gamma, Cell.na, Cell.nb,
                        Cell.nc, Cell.nalpha, Cell.nbeta, Cell.ngamma})
-    stream.WriteDouble(value);
-  stream.WriteShort(Cell.lattice);
+    put(value);
+  put(Cell.lattice);
+  stream.WriteBytes(fixed, sizeof fixed);
 }
 
 void TCifFile::Read(TIniStream& stream) {
@@ -130,6 +139,15 @@ void TCifIndex::Clear() {
   Zips.clear();
 }
 
+std::size_t TCifIndex::StoredSize() const {
+  std::size_t size = sizeof LastUpdate + 2 * sizeof(std::int32_t);
+  for (const auto& file : Files)
+    size += static_cast<std::size_t>(MinFileRecordSize) + file->FileName.size();
+  for (const auto& zip : Zips)
+    size += 2 * sizeof(std::int32_t) + zip->FileName.size() + zip->Members.StoredSize();
+  return size;
+}
+
 void TCifIndex::Write(TIniStream& stream) const {
   stream.WriteDouble(LastUpdate);
   stream.WriteInt(static_cast<std::int32_t>(Files.size()));
@@ -190,7 +208,11 @@ void TCifIndex::Read(TIniStream& stream) {
 
 void TCifIndex::Save(const std::string& path) const {
   TIniStream stream;
+  stream.Reserve(StoredSize());
   Write(stream);
+  // An update that found every file as it was changes only the time at the head of
+  // the file: written in place, it spares a copy, flush and rename of the whole index.
+  if (PatchFileHead(path, stream.Bytes(), sizeof LastUpdate)) return;
   stream.SaveToFile(path);
 }
 

@@ -102,6 +102,8 @@ class TCifIndex {
   void Clear();
 
   void Write(TIniStream& stream) const;
+  // The bytes that Write gives.
+  std::size_t StoredSize() const;
   // One index block; without Append the index is emptied first. Counts that the
   // data cannot hold stop the read as corrupt data, keeping what was read.
   void Read(TIniStream& stream);

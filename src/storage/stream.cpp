@@ -24,12 +24,10 @@ void TIniStream::RefuseWhileReadingFile() const {
   if (FFile >= 0) throw std::logic_error("a stream opened for reading cannot be changed");
 }
 
-void TIniStream::WriteRaw(const void* data, std::size_t width) {
-  RefuseWhileReadingFile();
-  auto end = static_cast<std::size_t>(FPosition) + width;
+void TIniStream::WriteInside(const char* bytes, std::size_t width) {
+  const auto end = static_cast<std::size_t>(FPosition) + width;
   if (end > FBuffer.size()) FBuffer.resize(end);
-  std::memcpy(FBuffer.data() + FPosition, data, width);
-  FPosition = static_cast<std::int64_t>(end);
+  std::memcpy(FBuffer.data() + FPosition, bytes, width);
 }
 
 void TIniStream::WriteString(std::string_view text) {

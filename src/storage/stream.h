@@ -29,6 +29,8 @@ class TIniStream {
   void WriteDouble(double value) { WriteRaw(&value, 8); }
   // The length of the text as an int, then its bytes: "" is four zero bytes.
   void WriteString(std::string_view text);
+  // Bytes as they are, without a length.
+  void WriteBytes(const void* data, std::size_t width) { WriteRaw(data, width); }
   void WriteStrings(const std::vector<std::string>& lines);
 
   // Reading, at the current position. Each read first checks for the end of the
@@ -53,6 +55,8 @@ class TIniStream {
   void LoadFromFile(const std::string& path);      // EFileOpenError
   void SaveToFile(const std::string& path) const;  // EFileCreateError; all Size() bytes
   void SetSize(std::int64_t size);                 // new bytes are zero
+  // Room for this many bytes in all, so that writing them copies nothing twice.
+  void Reserve(std::size_t size) { FBuffer.reserve(size); }
   std::int64_t Size() const {
     return FFile >= 0 ? FFileSize : static_cast<std::int64_t>(FBuffer.size());
   }
@@ -93,7 +97,19 @@ class TIniStream {
   static constexpr std::int64_t MaxReserve = 1 << 16;
 
  private:
-  void WriteRaw(const void* data, std::size_t width);
+  // The common case, data growing at their end, stays inline: an index of a million
+  // records is a few million writes.
+  void WriteRaw(const void* data, std::size_t width) {
+    if (FFile >= 0) RefuseWhileReadingFile();
+    const auto* bytes = static_cast<const char*>(data);
+    if (static_cast<std::size_t>(FPosition) == FBuffer.size())
+      FBuffer.append(bytes, width);
+    else
+      WriteInside(bytes, width);
+    FPosition += static_cast<std::int64_t>(width);
+  }
+  // A write at a position set back into the data (SetPosition).
+  void WriteInside(const char* bytes, std::size_t width);
   // Every read starts here, so the common case stays inline.
   void CheckEnd() {
     if (FPosition >= Size()) ReportEnd();

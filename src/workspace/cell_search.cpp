@@ -13,20 +13,36 @@ std::int16_t LatticeCodeOf(const std::string& text) {
   return text.size() == 1 ? LatticeCodeOfLetter(text[0]) : 0;
 }
 
+std::string NotANumberText(const std::string& name, const std::string& text) {
+  return std::string(MsgNotANumber) + "\n" + name + ": '" + text + "' is not a number.";
+}
+
 TQueryRead ReadCellQuery(const std::array<std::string, 6>& fields, const std::string& latticeText,
-                         TCell& query) {
+                         TCell& query, std::size_t* badField) {
   // Blanks count as characters: only a field with nothing in it is empty.
-  for (const std::string& field : fields)
-    if (field.empty()) return TQueryRead::EmptyField;
+  for (std::size_t k = 0; k < fields.size(); ++k)
+    if (fields[k].empty()) {
+      if (badField) *badField = k;
+      return TQueryRead::EmptyField;
+    }
   const std::int16_t lattice = LatticeCodeOf(latticeText);
   if (lattice == 0) return TQueryRead::UnknownLattice;
+  double values[6];
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const std::optional<double> value = TypedNumber(fields[k]);
+    if (!value) {
+      if (badField) *badField = k;
+      return TQueryRead::NotANumber;
+    }
+    values[k] = *value;
+  }
   query = TCell{};
-  query.a = StrToFloatPrefix(fields[0]);
-  query.b = StrToFloatPrefix(fields[1]);
-  query.c = StrToFloatPrefix(fields[2]);
-  query.alpha = StrToFloatPrefix(fields[3]);
-  query.beta = StrToFloatPrefix(fields[4]);
-  query.gamma = StrToFloatPrefix(fields[5]);
+  query.a = values[0];
+  query.b = values[1];
+  query.c = values[2];
+  query.alpha = values[3];
+  query.beta = values[4];
+  query.gamma = values[5];
   query.lattice = lattice;
   return TQueryRead::Read;
 }

@@ -25,17 +25,28 @@ inline constexpr const char* DefaultDeviation = "0.01";
 enum class TQueryRead {
   EmptyField,      // a cell field holds no character
   UnknownLattice,  // the lattice text is none of P I R F A B C
+  NotANumber,      // a cell field holds something other than a number (TypedNumber)
   Read
 };
+
+// The box of a query field that is not a number: this line, then the field's name
+// and its text on a second line (NotANumberText).
+inline constexpr const char* MsgNotANumber =
+    "Please, type a number in every field to perform search...";
+// MsgNotANumber with the line naming the field `name` and its text.
+std::string NotANumberText(const std::string& name, const std::string& text);
 
 // The lattice code of a drop-down text (1 for "P" ... 7 for "C", any case), or 0.
 std::int16_t LatticeCodeOf(const std::string& text);
 
 // The six texts a, b, c, alpha, beta, gamma and the lattice text as a query cell:
-// every value zero but the six parameters (longest numeric prefix) and the code.
+// every value zero but the six parameters (TypedNumber, so "9,7397" is 9.7397) and the
+// code. An empty field is found before an unknown lattice, and that before a field
+// that is not a number; the position of the field that is (0 for a ... 5 for gamma)
+// goes to `badField`.
 // The Niggli values are left to the caller's ReduceCell.
 TQueryRead ReadCellQuery(const std::array<std::string, 6>& fields, const std::string& latticeText,
-                         TCell& query);
+                         TCell& query, std::size_t* badField = nullptr);
 
 // Empties the workspace's cell index, loads every listed index file into it (a
 // missing one shown and passed over) and runs the query once over all of them, with

@@ -108,7 +108,7 @@ bool TWorkspace::SetUpXpViewer() {
 
 bool TWorkspace::SetUpTempFolder() {
   if (PrepareTempFolder(TempFolder)) return true;
-  ShowErrorNoIcon("Cannot create the tmp folder!");
+  ShowErrorNoIcon("Cannot create the tmp folder!\n" + TempFolder);
   return false;
 }
 

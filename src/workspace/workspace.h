@@ -76,7 +76,8 @@ class TWorkspace {
   // when empty or unset returns false (the XP button stays hidden).
   bool SetUpXpViewer();
 
-  // Makes the temporary folder ready; shows "Cannot create the tmp folder!" when
+  // Makes the temporary folder ready; shows "Cannot create the tmp folder!" (and the
+  // folder on a second line) when
   // it can be neither made nor used, and goes on.
   bool SetUpTempFolder();
 

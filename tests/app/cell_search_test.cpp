@@ -1,5 +1,7 @@
 // The main window's cell search driven as a user drives it: fields, Search, rows
 // and labels, selection and Update Cell Information.
+#include "workspace/cell_search.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -146,7 +148,9 @@ TEST_F(CellSearchTest, IncompleteQueriesAndUnknownLattices) {
   Type({"10", "10", "10", "90", "90", ""});
   Search();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
-  EXPECT_EQ(frontEnd.Messages[0].Text, "Please, fill all the fields to perform search...");
+  EXPECT_EQ(frontEnd.Messages[0].Text,
+            "Please, fill all the fields to perform search...\nCell gamma is empty.");
+  EXPECT_EQ(window->focusWidget(), window->eAC);
   EXPECT_EQ(frontEnd.Messages[0].Caption, "Error");
   EXPECT_EQ(frontEnd.Messages[0].Icon, TMsgIcon::None);
   EXPECT_EQ(Rows(), before);
@@ -159,6 +163,62 @@ TEST_F(CellSearchTest, IncompleteQueriesAndUnknownLattices) {
   Type({"20", "20", "20", "90", "90", "90"}, "f");
   Search();
   EXPECT_TRUE(Rows().empty());  // the query ran, as an F cell of edge 20
+}
+
+// A field that is not wholly a number is refused with a box that names it, the field
+// focused with its text selected, and nothing searched; the decimal comma is a point.
+TEST_F(CellSearchTest, AFieldThatIsNotANumberIsRefusedByNameAndADecimalCommaIsAPoint) {
+  WriteHomeIndex();
+  Build();
+  Type({"10", "10", "10", "90", "90", "90"});
+  Search();
+  const auto before = Rows();
+  ASSERT_EQ(before.size(), 2u);
+  const std::size_t progressCalls = frontEnd.ProgressCalls.size();
+
+  struct TCase {
+    const char* field;
+    const char* text;
+    const char* named;
+  };
+  const TCase cases[] = {
+      {"eAA", "9o", "Cell alpha: '9o' is not a number."},
+      {"eB", "10 11", "Cell b: '10 11' is not a number."},
+      {"eAC", " ", "Cell gamma: ' ' is not a number."},
+      {"eDev", "1%", "Deviation: '1%' is not a number."},
+      {"eA", "1,000.5", "Cell a: '1,000.5' is not a number."},
+  };
+  for (const TCase& c : cases) {
+    Type({"10", "10", "10", "90", "90", "90"});
+    window->eDev->setText("0.01");
+    auto* field = Find<QLineEdit>(c.field);
+    field->setText(c.text);
+    window->eC->setFocus();
+    frontEnd.Messages.clear();
+    Search();
+    ASSERT_EQ(frontEnd.Messages.size(), 1u) << c.field;
+    EXPECT_EQ(frontEnd.Messages[0].Text, std::string(MsgNotANumber) + "\n" + c.named);
+    EXPECT_EQ(frontEnd.Messages[0].Caption, "Error");
+    EXPECT_EQ(frontEnd.Messages[0].Icon, TMsgIcon::Warning);
+    EXPECT_EQ(window->focusWidget(), field) << c.field;
+    EXPECT_EQ(field->selectedText(), QString(c.text)) << c.field;
+    EXPECT_EQ(Rows(), before) << c.field;
+    EXPECT_EQ(frontEnd.ProgressCalls.size(), progressCalls) << "no search ran";
+  }
+
+  // 10,05 is 10.05 and 0,001 is 0.001: the member alone, where the prefixes (10 and an
+  // exact 0) would find Cubic.cif alone.
+  Type({"10,05", "10", "10", "90", "90", "90"});
+  window->eDev->setText("0,001");
+  frontEnd.Messages.clear();
+  Search();
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  EXPECT_EQ(Rows(), std::vector<std::string>{"1|work/x1.cif{/data/set.zip}"});
+  // An empty deviation still asks for equal cells.
+  Type({"10", "10", "10", "90", "90", "90"});
+  window->eDev->clear();
+  Search();
+  EXPECT_EQ(Rows(), std::vector<std::string>{"1|/data/Cubic.cif"});
 }
 
 // 1000000.cif's monoclinic cell, and the same lattice typed with a and c exchanged
@@ -226,6 +286,17 @@ TEST_F(CellSearchTest, SelectingAHitShowsItsCellsAndLetsGoOfTheOpenedFile) {
   EXPECT_EQ(Found(),
             "Cell: a=10.0500, b=10.0000, c=10.0000; alpha=90.0000, beta=90.0000, "
             "gamma=90.0000;");
+
+  // A file of one empty line leaves the pane looking empty, yet it is shown: letting go
+  // of its row lets go of it and of the XP button too.
+  const std::string blank = env.Root() + "blank.cif";
+  test::WriteFile(blank, "\n");
+  Select(0);
+  main.OpenFile(blank);
+  ASSERT_TRUE(main.sbView->isEnabled());
+  ASSERT_TRUE(main.mMemo->document()->isEmpty());
+  Select(1);
+  EXPECT_FALSE(main.sbView->isEnabled());
 
   // A hit without a cell record leaves the labels; the pane goes with the cell hit
   // that was let go.

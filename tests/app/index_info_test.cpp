@@ -618,6 +618,36 @@ TEST_F(IndexInfoTest, EnterInAFreshDialogClosesItAndRemovesNothing) {
   EXPECT_EQ(SavedIndex().RecordCount(), 5);
 }
 
+// The update's source, folder and limit stay as the user left them, at the next
+// opening and at the next start, in the program's own settings, not in cifs.ini.
+TEST_F(IndexInfoTest, TheUpdateChoicesAreAsLeftAtTheNextOpeningAndTheNextStart) {
+  Build();
+  WithTools([](TdlgIndexInfo& info) {
+    EXPECT_TRUE(info.rbAllDrives->isChecked());
+    EXPECT_EQ(info.eDir->text(), "");
+    EXPECT_EQ(info.eLimit->text(), "50");
+    info.rbFromFolder->setChecked(true);
+    info.eDir->setText("/data/structures");
+    info.eLimit->setText("7");
+  });
+  WithTools([](TdlgIndexInfo& info) {
+    EXPECT_TRUE(info.rbFromFolder->isChecked());
+    EXPECT_EQ(info.eDir->text(), "/data/structures");
+    info.rbList->setChecked(true);
+  });
+  molDraw.reset();
+  window.reset();
+  Build();
+  WithTools([](TdlgIndexInfo& info) {
+    EXPECT_TRUE(info.rbList->isChecked());
+    EXPECT_FALSE(info.rbAllDrives->isChecked());
+    EXPECT_EQ(info.eDir->text(), "/data/structures");
+    EXPECT_EQ(info.eLimit->text(), "7");
+  });
+  const std::string settings = env.Home() + "cifs.ini";
+  EXPECT_EQ(test::ReadFileIfThere(settings).find("/data/structures"), std::string::npos);
+}
+
 TEST_F(IndexInfoTest, BrowseStartsAtTheTypedFolderAndPutsTheChosenOneIntoEDir) {
   const std::string start = env.Root() + "start", chosen = env.Root() + "chosen";
   fs::create_directories(start);

@@ -312,5 +312,45 @@ TEST_F(MainWindowTest, TheResultColumnsAreAsTheUserLeftThemAtTheNextStart) {
   EXPECT_EQ(window->Results().FileName(2), "/x9.cif");
 }
 
+// Where the user left the windows and what was searched last come back at the next
+// start: both windows' geometry, the splitter, the cell query with its lattice and
+// deviation.
+TEST_F(MainWindowTest, WindowsSplitterAndTheLastCellQueryAreAsLeftAtTheNextStart) {
+  Build();
+  window->setGeometry(37, 41, 640, 410);
+  auto* splitter = Find<QSplitter>("spUpper");
+  splitter->setSizes({190, 200});
+  const QList<int> sizes = splitter->sizes();
+  molDraw->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(molDraw.get()));
+  molDraw->setGeometry(300, 120, 333, 222);
+  const char* names[] = {"eA", "eB", "eC", "eAA", "eAB", "eAC"};
+  const char* values[] = {"9,7397", "8.9174", "5.2503", "90", "105.866", "90"};
+  for (int k = 0; k < 6; ++k) Find<QLineEdit>(names[k])->setText(values[k]);
+  window->cbLattice->setEditText("c");
+  window->eDev->setText("0.02");
+  QTest::mouseClick(window->bbSearch, Qt::LeftButton);
+  // Typed but not searched: the query searched is the one remembered.
+  window->eA->setText("11");
+  const QRect mainGeometry = window->geometry(), molGeometry = molDraw->geometry();
+  molDraw.reset();
+  window.reset();
+
+  frontEnd.Messages.clear();
+  Build();
+  EXPECT_EQ(window->geometry(), mainGeometry);
+  EXPECT_EQ(Find<QSplitter>("spUpper")->sizes(), sizes);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(Find<QLineEdit>(names[k])->text(), values[k]) << names[k];
+  EXPECT_EQ(window->cbLattice->currentText(), "C");
+  EXPECT_EQ(window->eDev->text(), "0.02");
+  // The cell labels wait for the user, and no box showed at the start.
+  EXPECT_EQ(window->lFound->text(), "Cell:");
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  EXPECT_FALSE(molDraw->isVisible());
+  molDraw->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(molDraw.get()));
+  EXPECT_EQ(molDraw->geometry(), molGeometry);
+}
+
 }  // namespace
 }  // namespace karven

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -599,6 +600,58 @@ TEST_F(SearchDialogTest, UpdateTakesInANewStructureAndTheQueryStaysInMolText) {
   EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
+// The dialog says when cindex.dat is older than the cell index, and its link runs
+// Update; an Update that found nothing to change still counts as bringing it up to date.
+TEST_F(SearchDialogTest, SaysWhenTheConnectivityIndexIsOlderThanTheCellIndexAndOffersUpdate) {
+  test::WriteFile(Data() + "chain.ins", ChainIns);
+  Build();
+  IndexData();
+  TdlgSearch* search = OpenSearch();
+  ASSERT_NE(search, nullptr);
+  EXPECT_FALSE(search->lOlder->isVisibleTo(search)) << "built after the cell index";
+  EXPECT_TRUE(search->lOlder->toolTip().contains("older than the cell index"));
+  auto reopen = [&] {
+    QTest::mouseClick(search->bbClose, Qt::LeftButton);
+    ASSERT_EQ(OpenSearch(), search);
+  };
+  auto ageConIndex = [&] {
+    std::error_code error;
+    fs::last_write_time(ConIndexPath(),
+                        fs::last_write_time(window->Workspace().IndexPath) - std::chrono::hours(1),
+                        error);
+    ASSERT_FALSE(error);
+  };
+
+  // A new structure in the cell index: said at the next showing, and the link updates.
+  test::WriteFile(Data() + "propanol.ins", PropanolIns);
+  IndexData();
+  ageConIndex();
+  reopen();
+  EXPECT_TRUE(search->lOlder->isVisibleTo(search));
+  emit search->lOlder->linkActivated("update");
+  EXPECT_EQ(search->stSize->text(), "2");
+  EXPECT_FALSE(search->lOlder->isVisibleTo(search));
+  EXPECT_GT(fs::last_write_time(ConIndexPath()),
+            fs::last_write_time(window->Workspace().IndexPath));
+
+  // The cell index saved again without news: Update changes nothing and writes nothing,
+  // and the note goes all the same, until the cell index is written once more.
+  IndexData();
+  ageConIndex();
+  const auto aged = fs::last_write_time(ConIndexPath());
+  reopen();
+  ASSERT_TRUE(search->lOlder->isVisibleTo(search));
+  QTest::mouseClick(search->bbUpdate, Qt::LeftButton);
+  EXPECT_EQ(fs::last_write_time(ConIndexPath()), aged);
+  EXPECT_FALSE(search->lOlder->isVisibleTo(search));
+  reopen();
+  EXPECT_FALSE(search->lOlder->isVisibleTo(search));
+  IndexData();
+  reopen();
+  EXPECT_TRUE(search->lOlder->isVisibleTo(search));
+  EXPECT_TRUE(frontEnd.Messages.empty());
+}
+
 TEST_F(SearchDialogTest, LoadReadsTheChosenMolFile) {
   test::WriteFile(Data() + "query.mol", ChainMol);
   test::WriteFile(Data() + "notes.mol", "no connection table here\n");
@@ -612,7 +665,9 @@ TEST_F(SearchDialogTest, LoadReadsTheChosenMolFile) {
   };
   for (const TCase& c :
        {TCase{"query.mol", 3, {}},
-        TCase{"notes.mol", 0, {"Nothing to insert (MDL MOL file is expected)!"}}}) {
+        TCase{"notes.mol",
+              0,
+              {"Nothing to insert (MDL MOL file is expected)!\n" + Data() + "notes.mol"}}}) {
     SCOPED_TRACE(c.file);
     frontEnd.Messages.clear();
     const QString path = QString::fromStdString(Data() + c.file);

@@ -123,7 +123,8 @@ TEST_F(ViewerTest, DoubleClickShowsTheTextAndTheMolecule) {
   // A second file replaces the first molecule.
   main.Workspace().CellIndex.Files.front()->FileName = env.Root() + "none.res";
   DoubleClickFirstRow();
-  EXPECT_EQ(frontEnd.MessageTexts(), std::vector<std::string>{MsgCannotFindFile});
+  EXPECT_EQ(frontEnd.MessageTexts(),
+            std::vector<std::string>{MsgCannotFindFile + ("\n" + env.Root()) + "none.res"});
   EXPECT_FALSE(main.sbView->isEnabled());
   // The pane keeps the earlier file, and Save As now proposes the missing one's name
   // but writes the file shown, byte for byte.
@@ -273,7 +274,8 @@ TEST_F(ViewerTest, HitsThatCannotBeShown) {
   main.AddHit(&AddRecord(main.Workspace().CellIndex, nullptr, "/proc/self/mem",
                          MakeCell(10, 10, 10, 90, 90, 90)));
   DoubleClickFirstRow();
-  EXPECT_EQ(frontEnd.MessageTexts(), std::vector<std::string>{MsgCannotLoadForViewing});
+  EXPECT_EQ(frontEnd.MessageTexts(),
+            std::vector<std::string>{MsgCannotLoadForViewing + std::string("\n/proc/self/mem")});
   EXPECT_EQ(frontEnd.Messages[0].Caption, "Error");
   EXPECT_EQ(frontEnd.Messages[0].Icon, TMsgIcon::Error);
 }
@@ -318,7 +320,8 @@ TEST_F(ViewerTest, AnArchiveMemberIsExtractedAndShown) {
   // An archive that has gone leaves no copy to show.
   ASSERT_TRUE(std::remove(archive.c_str()) == 0);
   DoubleClickFirstRow();
-  EXPECT_EQ(frontEnd.MessageTexts(), std::vector<std::string>{MsgCannotFindFile});
+  EXPECT_EQ(frontEnd.MessageTexts(),
+            std::vector<std::string>{MsgCannotFindFile + ("\nsub/x.res{" + archive) + "}"});
 }
 
 // Enter on a row opens it as a double click does; the copy key and the context menu
@@ -385,7 +388,9 @@ TEST_F(ViewerTest, EnterOpensAHitAndTheListMenuActsOnIt) {
   opened.clear();
   main.miOpenDefault->trigger();
   EXPECT_TRUE(opened.empty());
-  EXPECT_EQ(frontEnd.MessageTexts(), std::vector<std::string>{MsgCannotFindFile});
+  EXPECT_EQ(frontEnd.MessageTexts(),
+            std::vector<std::string>{MsgCannotFindFile + ("\nsub/x.res{" + env.Root()) +
+                                     "zips/set.zip}"});
   TdlgMain::OpenUrl = restore;
 
   // The menu offers Run XP only while the XP button shows.

@@ -31,9 +31,9 @@ TEST(CliReduce, PrintsTheCellAndItsNiggliCell) {
   EXPECT_EQ(raw.Out, "10\t10\t10\t90.000000000000014\t90.000000000000014\t90.000000000000014\n");
 
   // Blanks around a number, exponents and a standard uncertainty in brackets are
-  // numbers as a CIF writes them.
-  auto written =
-      RunProgram("karven-cli", {"reduce", "--raw", " 10 ", "1e1", "10(3)", "+90", "9.0E+1", "90."});
+  // numbers as a CIF writes them; the decimal comma is a decimal mark, as in the window.
+  auto written = RunProgram("karven-cli",
+                            {"reduce", "--raw", " 10 ", "1e1", "10(3)", "+90,0", "9.0E+1", "90."});
   EXPECT_EQ(written.ExitCode, 0) << written.Err;
   EXPECT_EQ(written.Out, raw.Out);
 }
@@ -47,7 +47,7 @@ TEST(CliNumbers, AnArgumentThatIsNotWhollyANumberIsAUsageError) {
     std::string message;
   };
   const TCase cases[] = {
-      {{"reduce", "10,5", "10", "10", "90", "90", "90"}, "argument A: '10,5' is not a number"},
+      {{"reduce", "10,5.1", "10", "10", "90", "90", "90"}, "argument A: '10,5.1' is not a number"},
       {{"reduce", "10", "10", "10", "90", "90", "abc"}, "argument GAMMA: 'abc' is not a number"},
       {{"cell", "10", "1e1x", "10", "90", "90", "90"}, "argument B: '1e1x' is not a number"},
       {{"cell", "10", "10", "10", "90", "90", "90", "--deviation", "1%"},

@@ -395,5 +395,51 @@ TEST_F(ConIndexUpdate, FollowsTheCellIndexToResMembersAndTheCifSwitch) {
   EXPECT_EQ(titles, (Strings{"REFINED", "START"}));
 }
 
+TEST_F(ConIndexUpdate, AMemberThatCannotBeExtractedIsNamedAndAFullFolderKeepsTheRecord) {
+  // Long enough that a folder taking 4 kB a file cannot hold the copies.
+  auto padded = [](const std::string& title, const std::string& atoms) {
+    std::string text = InsWithAtoms(title, atoms);
+    while (text.size() < 8000) text += "REM after the end, padding that compresses well\n";
+    return text;
+  };
+  const std::string set = Env.Root() + "set.zip";
+  test::WriteArchiveWithZipTool(
+      set, {{"bad.ins", padded("bad", Cyanide), {"-P", "secret"}, test::MethodDeflated},
+            {"a.ins", padded("first", CarbonMonoxide), {}, test::MethodDeflated},
+            {"b.ins", padded("second", Cyanide), {"-Z", "bzip2"}, test::MethodBzip2}});
+  AddCellZip(set, 3, {"bad.ins", "a.ins", "b.ins"});
+  ASSERT_TRUE(Update());
+  ASSERT_EQ(Index.Zips.size(), 1u);
+  Strings titles;
+  for (const auto& member : Index.Zips[0]->Members.Files) titles.push_back(member->Title);
+  EXPECT_EQ(titles, (Strings{"FIRST", "SECOND"}));
+  EXPECT_EQ(FrontEnd.Memo, Strings{"Cannot extract the archive member: bad.ins{" + set + "}"});
+  TIniStream saved;
+  Index.Write(saved);
+  const std::string before(saved.Bytes());
+
+  // Changed, and a new archive beside it, while no copy fits the temporary folder: the
+  // known record keeps its stamp and members, the new archive is not recorded.
+  const std::string added = Env.Root() + "added.zip";
+  test::WriteArchive(added, {{"c.ins", padded("third", CarbonMonoxide)}});
+  Cells.Zips.clear();
+  AddCellZip(set, 4, {"a.ins", "b.ins"});
+  AddCellZip(added, 4, {"c.ins"});
+  {
+    const test::TFileSizeLimit full(4096);
+    ASSERT_TRUE(Update());
+  }
+  EXPECT_EQ(FrontEnd.Memo, (Strings{"Cannot process ZIP: " + set, "Cannot process ZIP: " + added}));
+  TIniStream after;
+  Index.Write(after);
+  EXPECT_EQ(std::string(after.Bytes()), before);
+
+  // With room again, both are read.
+  ASSERT_TRUE(Update());
+  ASSERT_EQ(Index.Zips.size(), 2u);
+  EXPECT_EQ(Index.Zips[0]->FileAge, 4);
+  EXPECT_EQ(Index.Count(), 3);
+}
+
 }  // namespace
 }  // namespace karven

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "indexing/cleanup.h"
 #include "indexing/zips.h"
@@ -180,6 +181,38 @@ TEST_F(UpdateTest, ReadsRecordsThatAnIndexHoldsTwiceByTheFirstOfThem) {
   ASSERT_EQ(index.Files.size(), 2u);
   EXPECT_EQ(index.Files[0]->FileAge, PackFileAge(test::FixedTime));
   EXPECT_EQ(index.Files[1]->FileAge, 1) << "only the first record of a path is found";
+}
+
+// Enough records that the lookup by path grows and drops taken-out places while the
+// run adds, changes and removes records.
+TEST_F(UpdateTest, ManyRecordsAddedChangedAndRemovedInOneRunAreFoundByTheirPaths) {
+  const auto name = [&](int k) { return tree + "f" + std::to_string(1000 + k) + ".cif"; };
+  for (int k = 0; k < 60; ++k) {
+    WriteFile(name(k), CifText(10 + k));
+    SetTime(name(k), 0);
+  }
+  ASSERT_TRUE(Update());
+  ASSERT_EQ(index.Files.size(), 60u);
+  // A third no longer give a cell, a third change their cell, and as many again are new.
+  for (int k = 0; k < 40; ++k) {
+    WriteFile(name(k), k < 20 ? std::string("data_gone\n") : CifText(200 + k));
+    SetTime(name(k), 100);
+  }
+  for (int k = 60; k < 120; ++k) WriteFile(name(k), CifText(10 + k));
+  ASSERT_TRUE(Update());
+  // The walk gives the folder's order; what matters is each path once, with its cell.
+  const auto cells = [&] {
+    std::map<std::string, double> byName;
+    for (const auto& record : index.Files)
+      EXPECT_TRUE(byName.emplace(record->FileName, record->Cell.a).second);
+    return byName;
+  };
+  std::map<std::string, double> expected;
+  for (int k = 20; k < 120; ++k) expected[name(k)] = k < 40 ? 200 + k : 10 + k;
+  EXPECT_EQ(cells(), expected);
+  // And once more unchanged: every path is found, nothing is added twice.
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(cells(), expected);
 }
 
 TEST_F(UpdateTest, FilesThatVanishOrChangeDuringTheRunAreSkipped) {
@@ -414,13 +447,15 @@ TEST_F(ArchiveUpdateTest, AnArchiveWithoutStructureMembersIsRecordedEmpty) {
   EXPECT_EQ(index.RecordCount(), 0);
 }
 
-TEST_F(ArchiveUpdateTest, AMemberTheToolCannotExtractDropsTheArchiveWithABox) {
-  // A stored member whose data no longer match their checksum.
+TEST_F(ArchiveUpdateTest, AMemberTheToolCannotExtractIsNamedAndTheArchiveKept) {
+  // A stored member whose data no longer match their checksum, beside a sound one.
   WriteFile(env.Root() + "src/x.cif", CifText(10));
+  WriteFile(env.Root() + "src/y.cif", CifText(11));
   fs::create_directories(tree);
-  ASSERT_TRUE(RunProgramAndWait("/usr/bin/zip",
-                                {"-q", "-0", "-j", tree + "bad.zip", env.Root() + "src/x.cif"})
-                  .Succeeded());
+  ASSERT_TRUE(
+      RunProgramAndWait("/usr/bin/zip", {"-q", "-0", "-j", tree + "bad.zip",
+                                         env.Root() + "src/x.cif", env.Root() + "src/y.cif"})
+          .Succeeded());
   std::string bytes = test::ReadFile(tree + "bad.zip");
   const std::size_t data = bytes.find("_cell_length_b");
   ASSERT_NE(data, std::string::npos);
@@ -430,8 +465,12 @@ TEST_F(ArchiveUpdateTest, AMemberTheToolCannotExtractDropsTheArchiveWithABox) {
   WriteFile(shell.WorkingFolder + "x.cif", CifText(99));
 
   ASSERT_TRUE(Update());
-  EXPECT_TRUE(index.Zips.empty());
-  EXPECT_EQ(frontEnd.MessageTexts(), std::vector<std::string>{"Cannot process zip file!"});
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  ASSERT_EQ(index.Zips.size(), 1u);
+  ASSERT_EQ(index.RecordCount(), 1);
+  EXPECT_EQ(index.Zips[0]->Members.Files[0]->FileName, "y.cif");
+  EXPECT_EQ(frontEnd.Memo, std::vector<std::string>{"Cannot extract the archive member: x.cif{" +
+                                                    tree + "bad.zip}"});
 }
 
 TEST_F(ArchiveUpdateTest, AnArchiveThatCannotBeListedIsTriedAgainNextTime) {

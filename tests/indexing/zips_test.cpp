@@ -2,10 +2,16 @@
 // archives with the real unzip tool, leftovers and planted symlinks included.
 #include "indexing/zips.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 
 #include "indexing/records.h"
@@ -15,6 +21,7 @@
 #include "support/recording_frontend.h"
 #include "support/shared_data.h"
 #include "support/temp_env.h"
+#include "tools/test_archives.h"
 
 namespace karven {
 namespace {
@@ -177,6 +184,62 @@ TEST_F(ZipShellToolTest, UnreadableArchivesListNoMembers) {
     EXPECT_TRUE(shell.ListArchive(path)) << path;
     EXPECT_TRUE(shell.Members.empty()) << path;
   }
+}
+
+// Sets the modification time of `path` `seconds` before now.
+void MakeOlder(const std::string& path, int seconds) {
+  const timespec moment{std::time(nullptr) - seconds, 0};
+  const timespec times[2] = {moment, moment};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST_F(ZipShellToolTest, PartialCopiesThatAKilledRunLeftGoAtTheNextHold) {
+  const std::string archive = env.Root() + "a.zip";
+  const std::string folder = shell.WorkingFolder;
+  test::WriteArchive(archive, {{"deep/er/big.cif", std::string(100000, 'x')}});
+  WriteFile(env.Root() + "list", test::ListFileText({"deep/er/big.cif"}));
+  // The tool killed in the middle of the member, by a file size limit at its default
+  // signal action.
+  std::vector<std::string> words{shell.ToolFolder + "pkunzip", "-e",  "-d", "-o", archive,
+                                 "@" + env.Root() + "list",    folder};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit limit{4096, 4096};
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  const std::vector<std::string> left = test::FilesBelow(folder);
+  ASSERT_EQ(left.size(), 1u);
+  const std::string partial = left[0];
+  ASSERT_EQ(partial.rfind("deep/er/.pkunzip-", 0), 0u) << partial;
+
+  // Beside it: one a running tool holds, one just begun, and a file of another name.
+  WriteFile(folder + ".pkunzip-000000000001", "locked");
+  WriteFile(folder + ".pkunzip-000000000002", "young");
+  WriteFile(folder + "other.cif", "old, but not the tool's");
+  const int held = ::open((folder + ".pkunzip-000000000001").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  for (const char* name : {".pkunzip-000000000001", "other.cif"}) MakeOlder(folder + name, 120);
+
+  // A partial copy younger than a minute may belong to a run that is still going.
+  { const TTempFolderHold hold(shell); }
+  EXPECT_TRUE(fs::exists(folder + partial));
+  MakeOlder(folder + partial, 120);
+  { const TTempFolderHold hold(shell); }
+  EXPECT_EQ(
+      test::FilesBelow(folder),
+      (std::vector<std::string>{".pkunzip-000000000001", ".pkunzip-000000000002", "other.cif"}));
+  EXPECT_FALSE(fs::exists(folder + "deep")) << "the folders it leaves empty go with it";
+  ::close(held);
 }
 
 }  // namespace

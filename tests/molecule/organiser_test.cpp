@@ -63,10 +63,9 @@ TEST(ElementTable, AForeignFileLeavesAnEmptyTableAndAWorkingOrganiser) {
     test::TRecordingFrontEnd front;
     test::WriteFile(env.Root() + "cryst.dat", c.bytes);
     TOrganiser organiser(nullptr, env.Root());
-    // The end-of-data box names the file on its second line.
+    // Each box names the file on its second line.
     std::vector<std::string> expected = c.messages;
-    for (std::string& text : expected)
-      if (text == MsgSODE) text += "\n" + env.Root() + "cryst.dat";
+    for (std::string& text : expected) text += "\n" + env.Root() + "cryst.dat";
     EXPECT_EQ(front.MessageTexts(), expected);
     EXPECT_EQ(organiser.Elements.size(), c.entries);
     TMolecule* molecule = organiser.NewMolecule();

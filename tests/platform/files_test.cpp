@@ -140,6 +140,41 @@ TEST(SaveFileAtomic, SavesASymlinkAtItsTarget) {
   EXPECT_EQ(ReadFile(env.Root() + "real/index.dat"), "new");
 }
 
+// A save that changes only the head writes it into the same file; anything else, or a
+// file that another name shares, is left for a whole save.
+TEST(PatchFileHead, WritesTheHeadInPlaceOnlyWhenAllElseIsTheSameAndNoOtherNameSeesIt) {
+  struct TCase {
+    const char* onDisk;
+    const char* bytes;
+    bool secondName;
+    bool patched;
+  } cases[] = {
+      {"OLDHrest of the file", "NEWHrest of the file", false, true},
+      {"OLDHrest of the file", "NEWHrest of the filE", false, false},
+      {"OLDHrest of the file", "NEWHrest of the file and more", false, false},
+      {"OLDHrest of the file and more", "NEWHrest of the file", false, false},
+      {"OLDHrest of the file", "NEWHrest of the file", true, false},
+      {"OLD", "NEWH", false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.onDisk) + " -> " + c.bytes);
+    TTempEnvironment env;
+    const std::string path = env.Root() + "index.dat";
+    WriteFile(path, c.onDisk);
+    if (c.secondName) fs::create_hard_link(path, env.Root() + "backup.dat");
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    EXPECT_EQ(PatchFileHead(path, c.bytes, 4), c.patched);
+    EXPECT_EQ(ReadFile(path), c.patched ? c.bytes : c.onDisk);
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    if (c.secondName) {
+      EXPECT_EQ(ReadFile(env.Root() + "backup.dat"), c.onDisk);
+    }
+  }
+}
+
 TEST(SaveFileAtomic, FailureRaisesTheCreateErrorAndLeavesTheOldFile) {
   TTempEnvironment env;
   const std::string folder = env.Root() + "ro/";

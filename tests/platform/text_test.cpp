@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace karven {
 namespace {
@@ -24,6 +25,33 @@ TEST(StrToFloatPrefix, TakesTheLongestDecimalPrefix) {
       {"1e-400", 0},    {"90.00(3)", 90}, {"\t8.375", 8.375},
   };
   for (const Case& c : cases) EXPECT_EQ(StrToFloatPrefix(c.text), c.value) << c.text;
+}
+
+// What a user types is a number only when all of it is one; the comma is a decimal
+// mark as the full stop is.
+TEST(TypedNumber, TakesWholeNumbersWithEitherDecimalMarkAndNothingElse) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+    std::optional<std::int64_t> whole;
+  };
+  const Case cases[] = {
+      {"9.7397", 9.7397, {}}, {"9,7397", 9.7397, {}}, {" 10 ", 10, 10},
+      {"\t-3e2", -300, {}},   {"+7", 7, 7},           {"-5", -5, -5},
+      {".5", 0.5, {}},        {",5", 0.5, {}},        {"5.", 5, {}},
+      {"2,5E-1", 0.25, {}},   {"90.00(3)", 90, {}},   {"10,123(12)", 10.123, {}},
+      {"1,234.5", {}, {}},    {"1.2.3", {}, {}},      {"10,5,1", {}, {}},
+      {"abc", {}, {}},        {"12abc", {}, {}},      {"", {}, {}},
+      {" ", {}, {}},          {"-", {}, {}},          {".", {}, {}},
+      {",", {}, {}},          {"1e", {}, {}},         {"1e+", {}, {}},
+      {"90(", {}, {}},        {"90()", {}, {}},       {"90(3)x", {}, {}},
+      {"1 2", {}, {}},        {"0x10", {}, {}},       {"inf", {}, {}},
+      {"nan", {}, {}},        {"1%", {}, {}},         {"1e400", {}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TypedNumber(c.text), c.value) << c.text;
+    EXPECT_EQ(TypedWholeNumber(c.text), c.whole) << c.text;
+  }
 }
 
 TEST(StrToIntPrefix, TakesSignAndDigits) {

@@ -389,21 +389,28 @@ TEST(CellQuery, FieldsAndLatticeText) {
     TQueryRead result;
     double a;
     std::int16_t code;
+    std::size_t badField = 9;  // the field named when one is empty or not a number
   };
   const TCase cases[] = {
       {{"10", "11", "12", "90", "90", "90"}, "P", TQueryRead::Read, 10, 1},
-      {{"10,5", "11", "12", "90", "90", "90"}, "c", TQueryRead::Read, 10, 7},
-      {{" 1e1x", "11", "12", "90", "90", "90"}, "F", TQueryRead::Read, 10, 4},
-      {{"abc", "11", "12", "90", "90", "90"}, "R", TQueryRead::Read, 0, 3},
-      {{"10", "11", "12", "90", "90", ""}, "P", TQueryRead::EmptyField, 0, 0},
-      {{"10", "11", "12", "90", "90", " "}, "B", TQueryRead::Read, 10, 6},
+      {{"10,5", "11", "12", "90", "90", "90"}, "c", TQueryRead::Read, 10.5, 7},
+      {{" 9.7397 ", "11", "12", "90(2)", "90", "90"}, "B", TQueryRead::Read, 9.7397, 6},
+      {{" 1e1x", "11", "12", "90", "90", "90"}, "F", TQueryRead::NotANumber, 0, 0, 0},
+      {{"10", "11", "12", "abc", "90", "90"}, "R", TQueryRead::NotANumber, 0, 0, 3},
+      {{"10", "11", "12", "90", "90", " "}, "B", TQueryRead::NotANumber, 0, 0, 5},
+      {{"10", "11", "12", "90", "90", ""}, "P", TQueryRead::EmptyField, 0, 0, 5},
+      // An empty field is said before a field that holds no number, as before.
+      {{"x", "11", "", "90", "90", ""}, "P", TQueryRead::EmptyField, 0, 0, 2},
       {{"10", "11", "12", "90", "90", "90"}, "X", TQueryRead::UnknownLattice, 0, 0},
       {{"10", "11", "12", "90", "90", "90"}, "", TQueryRead::UnknownLattice, 0, 0},
       {{"10", "11", "12", "90", "90", "90"}, "PI", TQueryRead::UnknownLattice, 0, 0},
   };
   for (const TCase& c : cases) {
     TCell query;
-    EXPECT_EQ(ReadCellQuery(c.fields, c.lattice, query), c.result) << c.fields[0] << c.lattice;
+    std::size_t badField = 9;
+    EXPECT_EQ(ReadCellQuery(c.fields, c.lattice, query, &badField), c.result)
+        << c.fields[0] << c.lattice;
+    EXPECT_EQ(badField, c.badField) << c.fields[0];
     if (c.result != TQueryRead::Read) continue;
     EXPECT_EQ(query.a, c.a);
     EXPECT_EQ(query.lattice, c.code);

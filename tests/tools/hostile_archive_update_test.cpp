@@ -126,5 +126,140 @@ TEST(HostileArchiveUpdate, TarArchivesAreReadByTheSameRulesAndOnlyWhenAsked) {
   EXPECT_FALSE(fs::exists(temp + "hard.cif"));
 }
 
+// An update over `tree` with the real tool into `temp`, members bound by `limit` bytes.
+struct TArchiveUpdate {
+  explicit TArchiveUpdate(const std::string& temp) {
+    shell.ToolFolder = ProgramFolder();
+    shell.SetWorkingFolder(temp);
+  }
+  bool Run(const std::string& tree, std::int64_t limit = SizeLimitFromMegabytes(50)) {
+    return UpdateIndex(index, false, tree, nullptr, limit);
+  }
+  TZipShell shell;
+  TCifIndex index{&shell};
+};
+
+// The bytes the index would be saved as, with the time of the last update left out.
+std::string SavedBytes(TCifIndex& index, const std::string& path) {
+  index.LastUpdate = {};
+  index.Save(path);
+  return test::ReadFile(path);
+}
+
+TEST(HostileArchiveUpdate, AMemberThatCannotBeExtractedIsNamedAndTheOthersAreIndexed) {
+  using test::TSpoiled;
+  test::TTempEnvironment env;
+  test::TRecordingFrontEnd frontEnd;
+  const std::string root = PathKey(env.Root()) + "/";
+  const std::string tree = root + "tree/", temp = root + "tmp/";
+  fs::create_directories(temp);
+  const std::string bad = test::PaddedCif(9, 3000);
+  struct Case {
+    const char* what;
+    TSpoiled how;
+    std::vector<std::string> options;
+    std::uint16_t method;
+  };
+  const Case cases[] = {
+      {"encrypted", TSpoiled::Encrypted, {"-P", "secret"}, test::MethodDeflated},
+      {"CRC error", TSpoiled::CrcError, {"-0"}, test::MethodStored},
+      {"stored size lies", TSpoiled::SizeLies, {"-0"}, test::MethodStored},
+      {"LZMA", TSpoiled::Lzma, {"-0"}, test::MethodStored},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(tree);
+    fs::create_directories(tree);
+    const std::string archive = tree + "set.zip";
+    // Beside the spoiled member, one of each method the tool reads.
+    test::WriteArchiveWithZipTool(
+        archive, {{"bad.cif", bad, c.options, c.method},
+                  {"deflated.cif", test::PaddedCif(10, 3000), {}, test::MethodDeflated},
+                  {"stored.cif", CifText(11), {"-0"}, test::MethodStored},
+                  {"bzip2.cif", test::PaddedCif(12, 3000), {"-Z", "bzip2"}, test::MethodBzip2}});
+    test::SpoilFirstMember(archive, c.how, static_cast<std::uint32_t>(bad.size()));
+    // A copy of that name left by another archive must not be read in its place.
+    test::WriteFile(temp + "bad.cif", CifText(99));
+
+    TArchiveUpdate update(temp);
+    ASSERT_TRUE(update.Run(tree)) << c.what;
+    EXPECT_TRUE(frontEnd.Messages.empty()) << c.what;
+    ASSERT_EQ(update.index.Zips.size(), 1u) << c.what;
+    EXPECT_EQ(MemberNames(*update.index.Zips[0]),
+              (std::vector<std::string>{"bzip2.cif", "deflated.cif", "stored.cif"}))
+        << c.what;
+    EXPECT_EQ(
+        frontEnd.Memo,
+        std::vector<std::string>{"Cannot extract the archive member: bad.cif{" + archive + "}"})
+        << c.what;
+    EXPECT_EQ(test::FilesBelow(temp), std::vector<std::string>{"list.txt"}) << c.what;
+  }
+}
+
+TEST(HostileArchiveUpdate, MembersAreBoundByTheLimitOnPlainFiles) {
+  test::TTempEnvironment env;
+  test::TRecordingFrontEnd frontEnd;
+  const std::string root = PathKey(env.Root()) + "/";
+  const std::string tree = root + "tree/", temp = root + "tmp/";
+  fs::create_directories(tree);
+  fs::create_directories(temp);
+  const std::string archive = tree + "big.zip";
+  // 1.5 MB that deflate to a few kB, beside a small member.
+  test::WriteArchive(archive, {{"big.cif", test::PaddedCif(10, 1572864)}, {"a.cif", CifText(11)}});
+  TArchiveUpdate update(temp);
+  ASSERT_TRUE(update.Run(tree, SizeLimitFromMegabytes(1)));
+  ASSERT_EQ(update.index.Zips.size(), 1u);
+  EXPECT_EQ(MemberNames(*update.index.Zips[0]), std::vector<std::string>{"a.cif"});
+  EXPECT_EQ(frontEnd.Memo, std::vector<std::string>{"Cannot extract the archive member: big.cif{" +
+                                                    archive + "}"});
+  EXPECT_EQ(test::FilesBelow(temp), std::vector<std::string>{"list.txt"});
+
+  TArchiveUpdate larger(temp);
+  ASSERT_TRUE(larger.Run(tree, SizeLimitFromMegabytes(2)));
+  EXPECT_EQ(MemberNames(*larger.index.Zips[0]), (std::vector<std::string>{"a.cif", "big.cif"}));
+  EXPECT_TRUE(frontEnd.Memo.empty());
+  EXPECT_EQ(test::FilesBelow(temp), std::vector<std::string>{"list.txt"});
+}
+
+TEST(HostileArchiveUpdate, AFullTemporaryFolderLeavesTheArchiveForTheNextUpdate) {
+  test::TTempEnvironment env;
+  test::TRecordingFrontEnd frontEnd;
+  const std::string root = PathKey(env.Root()) + "/";
+  const std::string tree = root + "tree/", temp = root + "tmp/";
+  fs::create_directories(tree);
+  fs::create_directories(temp);
+  const std::string known = tree + "known.zip", added = tree + "added.zip";
+  test::WriteArchive(known, {{"a.cif", test::PaddedCif(10, 8000)}, {"b.cif", CifText(11)}});
+  TArchiveUpdate update(temp);
+  ASSERT_TRUE(update.Run(tree));
+  const std::string before = SavedBytes(update.index, root + "before.dat");
+  const std::int32_t age = update.index.Zips[0]->FileAge;
+
+  // The archive changes and another comes, while the folder takes no more than 4 kB a
+  // file: the list files fit, the copies of the members do not.
+  test::WriteArchive(known, {{"a.cif", test::PaddedCif(20, 8000)}});
+  ASSERT_TRUE(test::SetFileTime(known, 100));
+  test::WriteArchive(added, {{"c.cif", test::PaddedCif(12, 8000)}});
+  {
+    const test::TFileSizeLimit full(4096);
+    ASSERT_TRUE(update.Run(tree));
+  }
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  std::vector<std::string> memo = frontEnd.Memo;
+  std::erase_if(memo, [](const std::string& line) { return line.find("date is") != line.npos; });
+  std::sort(memo.begin(), memo.end());
+  EXPECT_EQ(memo, (std::vector<std::string>{"Cannot process ZIP: " + added,
+                                            "Cannot process ZIP: " + known,
+                                            "The file has been updated: " + known}));
+  EXPECT_EQ(SavedBytes(update.index, root + "after.dat"), before)
+      << "the known archive keeps its age and members, the new one is not recorded";
+  EXPECT_EQ(update.index.Zips[0]->FileAge, age);
+
+  ASSERT_TRUE(update.Run(tree));
+  ASSERT_EQ(update.index.Zips.size(), 2u);
+  EXPECT_NE(update.index.Zips[0]->FileAge, age);
+  EXPECT_EQ(update.index.RecordCount(), 2);
+  EXPECT_EQ(test::FilesBelow(temp), std::vector<std::string>{"list.txt"});
+}
+
 }  // namespace
 }  // namespace karven

@@ -221,6 +221,21 @@ TEST(PkunzipExtract, AMemberWithBadDataFailsAloneAndLeavesNoFile) {
   EXPECT_EQ(FilesBelow(out), Names{"good.cif"});
 }
 
+TEST(PkunzipExtract, MembersOfTheLimitOrMoreAreRefused) {
+  TTempEnvironment env;
+  const std::string archive = env.Root() + "a.zip";
+  const std::string out = env.Root() + "out/";
+  WriteArchive(archive,
+               {{"limit.cif", std::string(1000, 'x')}, {"below.cif", std::string(999, 'x')}});
+  WriteFile(env.Root() + "list", ListFileText({"limit.cif", "below.cif"}));
+  const auto run = test::RunProgram(
+      "pkunzip", {"-e", "-d", "-o", "--limit=1000", archive, "@" + env.Root() + "list", out});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(FilesBelow(out), Names{"below.cif"});
+  EXPECT_EQ(run.Err, "pkunzip: " + archive +
+                         ": limit.cif: refused, 1000 bytes, not below the limit of 1000\n");
+}
+
 TEST(PkunzipExtract, NeverFollowsASymlinkInsideTheFolder) {
   KARVEN_REQUIRE_SHARED_DATA(data);
   TTempEnvironment env;

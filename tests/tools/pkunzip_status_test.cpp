@@ -29,7 +29,8 @@ TEST(PkunzipCommandLine, HelpListsTheExitStatusesAndOtherWordsAreUsageErrors) {
   const auto help = RunProgram("pkunzip", {"--help"});
   EXPECT_EQ(help.ExitCode, 0);
   EXPECT_NE(help.Out.find("pkunzip ARCHIVE -@LISTFILE"), std::string::npos);
-  EXPECT_NE(help.Out.find("pkunzip -e -d -o ARCHIVE @LISTFILE FOLDER"), std::string::npos);
+  EXPECT_NE(help.Out.find("pkunzip -e -d -o [--limit=BYTES] ARCHIVE @LISTFILE FOLDER"),
+            std::string::npos);
   for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "})
     EXPECT_NE(help.Out.find(status), std::string::npos) << status;
 
@@ -43,7 +44,12 @@ TEST(PkunzipCommandLine, HelpListsTheExitStatusesAndOtherWordsAreUsageErrors) {
        {Args{}, Args{zip}, Args{zip, "-@"}, Args{zip, list}, Args{zip, "-@" + list, "extra"},
         Args{"-e", "-d", "-o", zip, list, out}, Args{"-e", "-d", "-o", zip, "@", out},
         Args{"-e", "-o", "-d", zip, "@" + list, out}, Args{"-e", "-d", "-o", zip, "@" + list},
-        Args{"-e", "-d", "-o", zip, "@" + list, out, "more"}}) {
+        Args{"-e", "-d", "-o", zip, "@" + list, out, "more"},
+        Args{"-e", "-d", "-o", "--limit=0", zip, "@" + list, out},
+        Args{"-e", "-d", "-o", "--limit=-5", zip, "@" + list, out},
+        Args{"-e", "-d", "-o", "--limit=5k", zip, "@" + list, out},
+        Args{"-e", "-d", "-o", "--limit=", zip, "@" + list, out},
+        Args{"-e", "-d", "-o", zip, "--limit=5", "@" + list, out}}) {
     const auto run = RunProgram("pkunzip", args);
     EXPECT_EQ(run.ExitCode, 2) << ::testing::PrintToString(args);
     EXPECT_EQ(run.Out, "");

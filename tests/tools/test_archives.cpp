@@ -5,15 +5,18 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
+#include "support/structure_texts.h"
 #include "support/temp_env.h"
 
 extern char** environ;
@@ -192,6 +195,70 @@ void ReplaceBytes(const std::string& path, const std::string& from, const std::s
   }
   Check(count > 0, "nothing to replace in " + path);
   WriteFile(path, bytes);
+}
+
+void WriteArchiveWithZipTool(const std::string& path, const std::vector<TZipToolMember>& members) {
+  const std::string source = path + ".parts/";
+  fs::create_directories(source);
+  for (const TZipToolMember& member : members) {
+    WriteFile(source + member.Name, member.Data);
+    std::vector<std::string> args{"-q", "-j", "-X"};
+    args.insert(args.end(), member.Options.begin(), member.Options.end());
+    args.push_back(path);
+    args.push_back(source + member.Name);
+    Check(RunIn(source, "/usr/bin/zip", args) == 0, "zip failed on " + member.Name);
+  }
+  fs::remove_all(source);
+  int error = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  Check(zip != nullptr, "cannot open " + path);
+  for (const TZipToolMember& member : members) {
+    zip_stat_t stat;
+    const bool found = zip_stat(zip, member.Name.c_str(), 0, &stat) == 0;
+    const bool method = found && stat.comp_method == member.Method;
+    if (!method) zip_discard(zip);
+    Check(method, path + ": " + member.Name + " is not stored with the method asked for");
+  }
+  zip_discard(zip);
+}
+
+void SpoilFirstMember(const std::string& path, TSpoiled how, std::uint32_t size) {
+  switch (how) {
+    case TSpoiled::Encrypted:
+      break;
+    case TSpoiled::CrcError:
+      PatchFirstMember(path, Crc, 0x12345678);
+      break;
+    case TSpoiled::SizeLies:
+      PatchFirstMember(path, UncompressedSize, size + 100);
+      break;
+    case TSpoiled::Lzma:
+      PatchFirstMember(path, CompressionMethod, MethodLzma);
+      break;
+  }
+}
+
+std::string PaddedCif(double a, std::size_t bytes) {
+  std::string text = CifText(a);
+  while (text.size() < bytes) text += "# padding that compresses well\n";
+  return text;
+}
+
+TFileSizeLimit::TFileSizeLimit(std::uint64_t bytes) {
+  rlimit old{};
+  Check(::getrlimit(RLIMIT_FSIZE, &old) == 0, "getrlimit");
+  FOldCurrent = old.rlim_cur;
+  FOldMaximum = old.rlim_max;
+  FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{static_cast<rlim_t>(bytes), old.rlim_max};
+  Check(::setrlimit(RLIMIT_FSIZE, &limit) == 0, "setrlimit");
+}
+
+TFileSizeLimit::~TFileSizeLimit() {
+  // Raising the soft limit back up to the hard one needs no privilege.
+  rlimit old{static_cast<rlim_t>(FOldCurrent), static_cast<rlim_t>(FOldMaximum)};
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, FOldHandler);
 }
 
 int RunIn(const std::string& folder, const std::string& program,

@@ -72,6 +72,52 @@ inline constexpr THeaderField UncompressedSize{22, 24, 4};
 // that the two still agree and the archive tells one consistent lie.
 void PatchFirstMember(const std::string& path, THeaderField field, std::uint32_t value);
 
+inline constexpr THeaderField CompressionMethod{8, 10, 2};
+inline constexpr std::uint16_t MethodStored = 0, MethodDeflated = 8, MethodBzip2 = 12,
+                               MethodLzma = 14;
+
+// One member added by the zip tool (Info-ZIP's zip), with its options ({"-0"} stores,
+// {"-Z", "bzip2"}, {"-P", "secret"} encrypts); `Method` is the compression method the
+// archive must then record for it.
+struct TZipToolMember {
+  std::string Name;  // a plain file name
+  std::string Data;
+  std::vector<std::string> Options;
+  std::uint16_t Method = MethodDeflated;
+};
+
+// Writes the archive `path` by adding each member in turn with /usr/bin/zip, and checks
+// with libzip that each got its method.
+void WriteArchiveWithZipTool(const std::string& path, const std::vector<TZipToolMember>& members);
+
+// How the first member of an archive is made unreadable for the tool.
+enum class TSpoiled {
+  Encrypted,  // nothing to patch: written with {"-P", ...}
+  CrcError,   // its CRC no longer matches its data
+  SizeLies,   // it declares 100 bytes more than its (stored) data hold
+  Lzma,       // its method reads 14 (LZMA), which the tool's libzip cannot decompress
+};
+// Patches the first member of `path` (of `size` bytes, stored) as `how` says.
+void SpoilFirstMember(const std::string& path, TSpoiled how, std::uint32_t size);
+
+// A CIF of CifText(a) made at least `bytes` long by comment lines, so that it compresses.
+std::string PaddedCif(double a, std::size_t bytes);
+
+// While it lives, the files this process and the programs it starts write are limited to
+// `bytes` (RLIMIT_FSIZE), with SIGXFSZ ignored: a write beyond the limit fails with EFBIG
+// as one on a full disk fails with ENOSPC.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(std::uint64_t bytes);
+  ~TFileSizeLimit();
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t FOldCurrent, FOldMaximum;
+  void (*FOldHandler)(int);
+};
+
 // Replaces every occurrence of `from` in the file at `path` by `to` (of the same length).
 void ReplaceBytes(const std::string& path, const std::string& from, const std::string& to);
 

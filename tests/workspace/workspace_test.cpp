@@ -300,7 +300,7 @@ TEST_F(WorkspaceTest, TheTemporaryFolderIsPrivate) {
   ::chmod(workspace.TempFolder.c_str(), 0777);
   EXPECT_FALSE(workspace.SetUpTempFolder());
   ASSERT_EQ(FrontEnd.Messages.size(), 1u);
-  EXPECT_EQ(FrontEnd.Messages[0].Text, "Cannot create the tmp folder!");
+  EXPECT_EQ(FrontEnd.Messages[0].Text, "Cannot create the tmp folder!\n" + workspace.TempFolder);
   EXPECT_EQ(FrontEnd.Messages[0].Caption, "Error");
   EXPECT_EQ(FrontEnd.Messages[0].Icon, TMsgIcon::None);
 }

@@ -1,6 +1,7 @@
 // The two things pkunzip does, and the exit statuses they end with.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace karven::pkunzip {
@@ -20,8 +21,9 @@ enum TExitStatus : int {
 TExitStatus ListArchive(const std::string& archive, const std::string& listFile);
 
 // Extracts the members named in `listFile` into `folder`, recreating their folders below
-// it and replacing what is there. A member that fails does not stop the others.
+// it and replacing what is there. A member that fails does not stop the others. Members
+// that would unpack to `sizeLimit` bytes or more are refused.
 TExitStatus ExtractMembers(const std::string& archive, const std::string& listFile,
-                           const std::string& folder);
+                           const std::string& folder, std::uint64_t sizeLimit);
 
 }  // namespace karven::pkunzip

@@ -26,7 +26,7 @@ std::unordered_map<std::string, const TMember*> MembersByName(const TArchive& ar
 }  // namespace
 
 TExitStatus ExtractMembers(const std::string& archivePath, const std::string& listFile,
-                           const std::string& folderPath) {
+                           const std::string& folderPath, std::uint64_t sizeLimit) {
   std::vector<std::string> names;
   if (const std::string problem = ReadListFile(listFile, names); !problem.empty()) {
     Note(listFile + ": cannot read: " + problem);
@@ -69,6 +69,13 @@ TExitStatus ExtractMembers(const std::string& archivePath, const std::string& li
     const TMember& member = *found->second;
     if (!member.Refusal.empty()) {
       Note(about + "refused, " + member.Refusal);
+      memberFailed = true;
+      continue;
+    }
+    // The data read stop one byte past the declared size, so this bounds what is written.
+    if (member.Size >= sizeLimit) {
+      Note(about + "refused, " + std::to_string(member.Size) + " bytes, not below the limit of " +
+           std::to_string(sizeLimit));
       memberFailed = true;
       continue;
     }

@@ -1,10 +1,13 @@
 // pkunzip: lists and extracts the members of ZIP and tar archives for KARVEN, which reads
 // no archive format itself. This file reads the command line; the work is in list.cpp and
 // extract.cpp.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "archive.h"
 #include "commands.h"
 
 namespace {
@@ -13,7 +16,7 @@ using namespace karven::pkunzip;
 
 const char* const HelpText =
     "Usage: pkunzip ARCHIVE -@LISTFILE\n"
-    "       pkunzip -e -d -o ARCHIVE @LISTFILE FOLDER\n"
+    "       pkunzip -e -d -o [--limit=BYTES] ARCHIVE @LISTFILE FOLDER\n"
     "Lists or extracts the members of a ZIP or tar archive for KARVEN. ARCHIVE is read\n"
     "as a tar archive when its name ends in .tar, .tgz, .tar.gz, .tar.bz2 or .tar.xz\n"
     "(in any letter case), otherwise as a ZIP archive.\n"
@@ -30,7 +33,8 @@ const char* const HelpText =
     "it and replacing files already there; each file gets the member's time. The same\n"
     "names are refused, nothing is written outside FOLDER, and no symbolic link inside\n"
     "FOLDER is followed. A member that fails leaves no file under its name, and the\n"
-    "others are still extracted.\n"
+    "others are still extracted. With --limit, members of BYTES or more are refused.\n"
+    "Members are written piece by piece, never held whole in memory.\n"
     "\n"
     "LISTFILE is never opened through a symbolic link.\n"
     "\n"
@@ -44,6 +48,17 @@ const char* const HelpText =
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Reads "--limit=BYTES" (BYTES a whole number of at least 1, at most MemberSizeLimit + 1).
+bool SizeLimit(const std::string& arg, std::uint64_t& limit) {
+  const std::string prefix = "--limit=";
+  if (!StartsWith(arg, prefix)) return false;
+  const std::string digits = arg.substr(prefix.size());
+  if (digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  limit = std::min<std::uint64_t>(std::stoull(digits), MemberSizeLimit + 1);
+  return limit > 0;
 }
 
 int Usage() {
@@ -62,6 +77,10 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && StartsWith(args[1], "-@")) return ListArchive(args[0], args[1].substr(2));
   if (args.size() == 6 && args[0] == "-e" && args[1] == "-d" && args[2] == "-o" &&
       StartsWith(args[4], "@"))
-    return ExtractMembers(args[3], args[4].substr(1), args[5]);
+    return ExtractMembers(args[3], args[4].substr(1), args[5], MemberSizeLimit + 1);
+  std::uint64_t limit = 0;
+  if (args.size() == 7 && args[0] == "-e" && args[1] == "-d" && args[2] == "-o" &&
+      SizeLimit(args[3], limit) && StartsWith(args[5], "@"))
+    return ExtractMembers(args[4], args[5].substr(1), args[6], limit);
   return Usage();
 }

@@ -2,6 +2,7 @@
 #include "target_folder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ int OpenSubfolder(int parent, const std::string& segment, const std::string& pat
 std::string RandomName() {
   static std::mt19937_64 generator{std::random_device{}()};
   char name[32];
-  std::snprintf(name, sizeof name, ".pkunzip-%012llx",
+  std::snprintf(name, sizeof name, "%s%012llx", TemporaryNamePrefix,
                 static_cast<unsigned long long>(generator() & 0xffffffffffffULL));
   return name;
 }
@@ -73,6 +74,9 @@ TReplacement::TReplacement(int folder, std::string name) : FFolder(folder), FNam
     ::close(FFolder);
     throw TFolderFailure(problem);
   }
+  // Held while the file is written, so that KARVEN never takes it for what a killed run
+  // left (it removes only such files that it can lock).
+  ::flock(FFile, LOCK_EX | LOCK_NB);
 }
 
 TReplacement::~TReplacement() {

@@ -17,8 +17,12 @@ class TFolderFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The start of the temporary names: ".pkunzip-" and 12 hex digits.
+inline constexpr const char* TemporaryNamePrefix = ".pkunzip-";
+
 // A new file being written beside the one it replaces, under a unique temporary name; it
 // takes its own name only in Commit, so a member that fails leaves nothing under that name.
+// The file is flock'ed while it is written; one that a killed run left is not.
 class TReplacement {
  public:
   // Takes over the open descriptor `folder` and creates the temporary file in it.
