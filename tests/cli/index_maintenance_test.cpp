@@ -284,17 +284,17 @@ TEST(CliIndexMaintenance, APathBeyondTheSystemsLimitIsLogged) {
   const std::string tree = PathKey(env.Root()) + "/tree/";
   WriteFile(tree + "a.cif", test::CifText(10));
   // Made step by step from an open folder, as no call takes such a path whole.
-  const std::string part(200, 'd');
+  const std::string segment(200, 'd');
   int folder = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(folder, 0);
   std::string deep = tree;
-  while (deep.size() < PATH_MAX + 2 * part.size()) {
-    ASSERT_EQ(::mkdirat(folder, part.c_str(), 0755), 0);
-    const int next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY);
+  while (deep.size() < PATH_MAX + 2 * segment.size()) {
+    ASSERT_EQ(::mkdirat(folder, segment.c_str(), 0755), 0);
+    const int next = ::openat(folder, segment.c_str(), O_RDONLY | O_DIRECTORY);
     ::close(folder);
     ASSERT_GE(next, 0);
     folder = next;
-    deep += part + "/";
+    deep += segment + "/";
   }
   const std::string text = test::CifText(12);
   const int file = ::openat(folder, "b.cif", O_WRONLY | O_CREAT, 0644);
@@ -303,13 +303,13 @@ TEST(CliIndexMaintenance, APathBeyondTheSystemsLimitIsLogged) {
   ::close(folder);
   const auto update = RunProgram("karven-cli", {"update", tree});
   EXPECT_EQ(update.ExitCode, 0) << update.Err;
-  const std::size_t logged = update.Out.find(MsgPathTooLong + tree + part + "/");
+  const std::size_t logged = update.Out.find(MsgPathTooLong + tree + segment + "/");
   ASSERT_NE(logged, std::string::npos) << update.Out;
   const std::string line = update.Out.substr(logged, update.Out.find('\n', logged) - logged);
   EXPECT_GE(line.size() - std::string(MsgPathTooLong).size(), std::size_t{PATH_MAX} - 1) << line;
   EXPECT_EQ(InfoLine(RunProgram("karven-cli", {"info"}).Out, "count: "), "1");
   // A name of this length is beyond what remove_all can reach.
-  EXPECT_TRUE(RunProgramAndWait("/bin/rm", {"-rf", tree + part}).Succeeded());
+  EXPECT_TRUE(RunProgramAndWait("/bin/rm", {"-rf", tree + segment}).Succeeded());
 }
 
 }  // namespace
