@@ -115,8 +115,10 @@ bool TWorkspace::SetUpTempFolder() {
 TSettingsRead TWorkspace::ReadSettings(bool writeBack) {
   struct stat info {};
   if (::stat(SettingsPath.c_str(), &info) != 0) return TSettingsRead::Missing;
+  // A box, as the lists of the window and of an update are then empty: a folder
+  // made by mistake under the settings file's name must not pass unseen.
   if (!S_ISREG(info.st_mode)) {
-    FrontEnd().Notice(MsgSettingsNotAFile + SettingsPath);
+    ShowError(MsgSettingsNotAFile + SettingsPath);
     return TSettingsRead::Missing;
   }
   TIniStream stream;

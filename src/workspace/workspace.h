@@ -84,8 +84,8 @@ class TWorkspace {
   // Reads cifs.ini into the two lists (appending). With `writeBack`, a file that was
   // read is saved back byte for byte unchanged, and a failure to do so is harmless.
   // A file that exists but cannot be read raises EFileOpenError; one that is no
-  // regular file (a folder) counts as Missing, with MsgSettingsNotAFile logged and
-  // nothing written back over it. A file whose reading
+  // regular file (a folder) counts as Missing, with MsgSettingsNotAFile shown as an
+  // error and nothing written back over it. A file whose reading
   // met damage gives the entries read whole (one the damage broke into is left out),
   // MsgSettingsDamaged is logged, and the next WriteSettings first keeps the file
   // aside (KeepDamagedFile); with `writeBack` that write follows at once.

@@ -233,6 +233,8 @@ TEST_F(WorkspaceTest, ASettingsFileThatCannotBeReadRaisesTheOpenError) {
   ASSERT_TRUE(workspace.StartUp());
   EXPECT_EQ(workspace.IndexFiles, std::vector<std::string>{workspace.IndexPath});
   EXPECT_TRUE(workspace.SearchFolders.empty());
+  EXPECT_EQ(FrontEnd.MessageTexts(),
+            std::vector<std::string>{MsgSettingsNotAFile + workspace.SettingsPath});
   EXPECT_TRUE(fs::is_directory(workspace.SettingsPath));
   EXPECT_EQ(workspace.ReadSettingsForEdit(), TSettingsCheck::Foreign);
 
