@@ -16,7 +16,16 @@ namespace {
 
 volatile std::sig_atomic_t InterruptFlag = 0;
 
-extern "C" void OnInterrupt(int) { InterruptFlag = 1; }
+// The first Ctrl-C asks the command to stop at its next checkpoint and to save what
+// it did; a second one ends the program at once, as Ctrl-C does by default.
+extern "C" void OnInterrupt(int signal) {
+  if (InterruptFlag != 0) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  InterruptFlag = 1;
+}
 
 // Width of the progress line, in characters; paths are shortened to fit it.
 constexpr int BarWidth = 24;
@@ -36,16 +45,13 @@ constexpr auto RepaintInterval = std::chrono::milliseconds(100);
 
 class TTerminalProgress : public TProgress {
  public:
-  // Ctrl-C means Cancel only while a long operation runs; otherwise it ends the
-  // program as usual.
+  // Ctrl-C presses Cancel of the live window at the next checkpoint.
   explicit TTerminalProgress(TTerminalFrontEnd& owner)
       : FOwner(owner), FOuter(owner.FLiveProgress) {
     FOwner.FLiveProgress = this;
-    if (FOuter == nullptr) std::signal(SIGINT, OnInterrupt);
   }
   ~TTerminalProgress() override {
     FOwner.FLiveProgress = FOuter;
-    if (FOuter == nullptr) std::signal(SIGINT, SIG_DFL);
     if (FPainted) std::fputs("\r\033[K", FOwner.FErr);
   }
   void SetCancelFlag(bool* flag) override { FCancel = flag; }
@@ -106,9 +112,15 @@ TTerminalFrontEnd::TTerminalFrontEnd(std::FILE* out, std::FILE* err)
     : FOut(out), FErr(err), FBar(::isatty(::fileno(err)) != 0) {
   FPrevious = SetFrontEnd(this);
   InterruptFlag = 0;
+  // Caught for the whole command, not only while a progress window is open: a Ctrl-C
+  // between two operations, or during a save, must not end it before it has saved.
+  FPreviousInterrupt = std::signal(SIGINT, OnInterrupt);
 }
 
-TTerminalFrontEnd::~TTerminalFrontEnd() { SetFrontEnd(FPrevious); }
+TTerminalFrontEnd::~TTerminalFrontEnd() {
+  std::signal(SIGINT, FPreviousInterrupt == SIG_ERR ? SIG_DFL : FPreviousInterrupt);
+  SetFrontEnd(FPrevious);
+}
 
 TMsgResult TTerminalFrontEnd::MessageBox(const std::string& text, const std::string& caption,
                                          TMsgIcon, TMsgButtons buttons) {

@@ -1,7 +1,11 @@
 // The front end of karven-cli: message boxes as lines on stderr, log lines on stdout,
 // a progress bar on stderr when it is a terminal, and Ctrl-C as the Cancel button.
+// While it is installed, the first Ctrl-C only sets Interrupted (and cancels the
+// operation that runs, at its next checkpoint), so that the command saves what it
+// did; a second Ctrl-C ends the program at once.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform/frontend.h"
@@ -36,6 +40,7 @@ class TTerminalFrontEnd : public TFrontEnd {
   bool FBar;  // stderr is a terminal
   class TTerminalProgress* FLiveProgress = nullptr;
   TFrontEnd* FPrevious = nullptr;
+  void (*FPreviousInterrupt)(int) = SIG_DFL;
 };
 
 }  // namespace karven

@@ -64,7 +64,7 @@ void TConIndex::Read(TIniStream& stream) {
   Clear();
   // Steps 1 and 2. Names keep their case: Linux paths are case-sensitive.
   const std::int32_t fileCount = ReadRecordCount(stream, MinConFileRecordSize, true);
-  Files.reserve(static_cast<std::size_t>(fileCount));
+  Files.reserve(TIniStream::ReserveFor(fileCount));
   // A record the damage broke into is left out: with its age kept, the update would
   // never read its structure (or its archive's members) again.
   for (std::int32_t i = 0; i < fileCount && !stream.Damaged(); ++i) {
@@ -74,18 +74,21 @@ void TConIndex::Read(TIniStream& stream) {
     stream.ReadString(file->FileName);
     file->Net.Read(stream);
     file->Zip = Owner;
+    // Every record is saved with its name: a nameless one is a run of zeros.
+    if (!stream.Damaged() && file->FileName.empty()) stream.MarkCorrupt();
     if (!stream.Damaged()) Files.push_back(std::move(file));
   }
   if (stream.Damaged()) return;
   // Steps 3 and 4. A member index never holds archives, so a count there is corrupt
   // data rather than a nesting as deep as the file is long.
   const std::int32_t zipCount = ReadRecordCount(stream, MinConZipRecordSize, Owner == nullptr);
-  Zips.reserve(static_cast<std::size_t>(zipCount));
+  Zips.reserve(TIniStream::ReserveFor(zipCount));
   for (std::int32_t j = 0; j < zipCount && !stream.Damaged(); ++j) {
     auto zip = std::make_unique<TConZip>();
     stream.ReadString(zip->FileName);
     stream.ReadInt(zip->FileAge);
     zip->Members.Read(stream);
+    if (!stream.Damaged() && zip->FileName.empty()) stream.MarkCorrupt();
     if (!stream.Damaged()) Zips.push_back(std::move(zip));
   }
 }

@@ -1,6 +1,8 @@
 // Bringing the connectivity index up to date from the cell index files: TConIndex::
 // Update, TConZip::ReadMembers and the reading of one structure.
 
+#include <new>
+
 #include "connectivity/con_failures.h"
 #include "connectivity/conindex.h"
 #include "indexing/cleanup.h"
@@ -29,6 +31,10 @@ TConRead ReadConStructure(const std::string& path, const std::string& name, TMol
   } catch (const EPlatformError&) {
     // Step 3: a file that cannot be loaded is given up.
     FrontEnd().AddToMemo(MsgCannotLoad + name);
+    return TConRead::Failed;
+  } catch (const std::bad_alloc&) {
+    // So is one too large for the memory, which is free again once the reader is gone.
+    FrontEnd().AddToMemo(MsgNotEnoughMemory + name);
     return TConRead::Failed;
   }
   // Node numbers are stored in 16 bits, so such a molecule cannot be indexed.
@@ -142,7 +148,9 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
   const TShellSizeLimitScope sizeLimit(&shell, DefaultMemberSizeLimit);
 
   // Steps 3 and 4. An index file that cannot be loaded is passed over.
-  for (const std::string& path : indexFiles) cells.Load(path, true);
+  for (const std::string& path : indexFiles)
+    if (cells.Load(path, true) == TIndexLoad::Unreadable)
+      FrontEnd().AddToMemo(MsgCannotLoad + path);
   MakeExclusive(cells);
 
   // Steps 5 and 6: plain files.

@@ -2,9 +2,14 @@
 //
 // The reduction is the procedure of I. Křivý and B. Gruber, Acta Cryst. A32 (1976)
 // 297-298, steps A1 to A8, run on the metric parameters A, B, C, ξ, η, ζ. Every
-// decision reads a copy rounded to whole Å²; the doubles only follow the same
-// transformations. That rounding is the only tolerance: parameters within half an
-// Å² of each other count as equal, and no epsilon appears anywhere.
+// decision reads a copy rounded to whole units; the doubles only follow the same
+// transformations. That rounding is the only tolerance, and no epsilon appears
+// anywhere. The unit is 1 Å² for every cell whose primitive edges are 2 Å or longer,
+// which every crystal has: parameters within half an Å² of each other count as equal.
+// A smaller cell is measured in a unit that is a power of 4 smaller, so that its
+// shortest edge is 8 to 16 units long: the tolerance follows the cell's scale, and
+// such a cell is reduced exactly as the same cell magnified by a power of 2 into
+// that range.
 #include "geometry/niggli.h"
 
 #include <cmath>
@@ -30,6 +35,11 @@ constexpr std::int64_t Int32Min = INT32_MIN;
 constexpr std::int64_t Int32Max = INT32_MAX;
 // 2^31: a metric double must stay below this magnitude to be rounded into 32 bits.
 constexpr double Int32Limit = 2147483648.0;
+// The smallest square of the shortest primitive edge that is reduced in units of
+// 1 Å²; a cell below it is measured in units that bring that square to at least
+// ScaledSmallestSquare (see above).
+constexpr double SmallestUnscaledSquare = 4.0;
+constexpr double ScaledSmallestSquare = 64.0;
 
 constexpr double DegreesToRadians = Pi / 180;
 constexpr double RadiansToDegrees = 180 / Pi;
@@ -189,6 +199,21 @@ TStepResult ReductionPass(TMetric<std::int64_t>& n, TMetric<double>& d) {
   return changed ? TStepResult::Changed : TStepResult::Unchanged;
 }
 
+// The power of 4 by which the metric of a small cell is multiplied, so that its
+// smallest square reaches ScaledSmallestSquare while its largest value stays well
+// within 32 bits; 1 for every cell of ordinary size. A power of 4 keeps the scaled
+// values, and the lengths taken back from them, exact.
+double MetricScale(const TMetric<double>& d) {
+  const double smallest = std::fmin(d.A, std::fmin(d.B, d.C));
+  double largest = 0;
+  for (double v : {d.A, d.B, d.C, d.Xi, d.Eta, d.Zeta}) largest = std::fmax(largest, std::fabs(v));
+  double scale = 1;
+  if (!(smallest > 0) || smallest >= SmallestUnscaledSquare) return scale;
+  while (smallest * scale < ScaledSmallestSquare && largest * scale * 4 < Int32Limit / 2)
+    scale *= 4;
+  return scale;
+}
+
 }  // namespace
 
 bool ReduceCell(TCell& cell) {
@@ -216,7 +241,7 @@ bool ReduceCell(TCell& cell) {
   cell.nbeta = std::acos(p[0].CosAngle(p[2])) * RadiansToDegrees;
   cell.ngamma = std::acos(p[0].CosAngle(p[1])) * RadiansToDegrees;
 
-  // Step 5: the metric parameters of the primitive cell, and their copy in whole Å².
+  // Step 5: the metric parameters of the primitive cell, and their copy in whole units.
   TMetric<double> d;
   d.A = cell.na * cell.na;
   d.B = cell.nb * cell.nb;
@@ -230,6 +255,8 @@ bool ReduceCell(TCell& cell) {
   for (double v : {d.A, d.B, d.C, d.Xi, d.Eta, d.Zeta}) {
     if (!FitsInt32Metric(v)) return NoNiggliCell();
   }
+  const double scale = MetricScale(d);
+  for (double* v : {&d.A, &d.B, &d.C, &d.Xi, &d.Eta, &d.Zeta}) *v *= scale;
   TMetric<std::int64_t> n = {RoundToInt(d.A),  RoundToInt(d.B),   RoundToInt(d.C),
                              RoundToInt(d.Xi), RoundToInt(d.Eta), RoundToInt(d.Zeta)};
 
@@ -242,14 +269,17 @@ bool ReduceCell(TCell& cell) {
     if (result == TStepResult::Unchanged) break;
   }
 
-  // Result. A shortest vector whose square rounds to 0 Å² is below what the
+  // Result. A shortest vector whose square rounds to 0 units is below what the
   // integer copy resolves; flat cells (an angle of 0 or 180) reduce to such a
-  // vector or to NaN, and are no cell either.
-  const double na = std::sqrt(d.A), nb = std::sqrt(d.B), nc = std::sqrt(d.C);
-  const double nalpha = std::acos(d.Xi / (2 * nb * nc)) * RadiansToDegrees;
-  const double nbeta = std::acos(d.Eta / (2 * na * nc)) * RadiansToDegrees;
-  const double ngamma = std::acos(d.Zeta / (2 * na * nb)) * RadiansToDegrees;
-  bool isCell = n.A > 0;
+  // vector or to NaN, and are no cell either. The angles do not depend on the unit.
+  const double unit = std::sqrt(scale);
+  const double na = std::sqrt(d.A) / unit, nb = std::sqrt(d.B) / unit, nc = std::sqrt(d.C) / unit;
+  const double nalpha = std::acos(d.Xi / (2 * nb * nc * scale)) * RadiansToDegrees;
+  const double nbeta = std::acos(d.Eta / (2 * na * nc * scale)) * RadiansToDegrees;
+  const double ngamma = std::acos(d.Zeta / (2 * na * nb * scale)) * RadiansToDegrees;
+  // The doubles must agree: the integer copy of a flat cell can keep a unit of
+  // rounding where the vector itself has vanished.
+  bool isCell = n.A > 0 && RoundToInt(d.A) > 0;
   for (double v : {na, nb, nc, nalpha, nbeta, ngamma}) isCell = isCell && std::isfinite(v);
   if (!isCell) return NoNiggliCell();
   cell.na = na;

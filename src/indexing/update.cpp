@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -114,7 +117,12 @@ class TFolderWalk {
 bool TFolderWalk::Walk(const std::string& folder) {
   if (folder == FTempFolder) return true;
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return true;  // missing or no access: passed over
+  if (dir == nullptr) {
+    // Missing or no access: passed over. A path beyond the system's limit is said, as
+    // no program could open what lies below it by its name.
+    if (errno == ENAMETOOLONG) FrontEnd().AddToMemo(MsgPathTooLong + folder);
+    return true;
+  }
   const int dirFd = ::dirfd(dir);
   struct stat self {};
   if (::fstat(dirFd, &self) != 0 || (FOneDevice && self.st_dev != FDevice) ||
@@ -158,6 +166,10 @@ bool TFolderWalk::Walk(const std::string& folder) {
       continue;
     }
     if (list == nullptr || !S_ISREG(info.st_mode)) continue;
+    if (folder.size() + name.size() >= PATH_MAX) {
+      FrontEnd().AddToMemo(MsgPathTooLong + folder + entry->d_name);
+      continue;
+    }
     if (info.st_size < FSizeLimit)
       list->push_back({folder + entry->d_name, PackFileAge(info.st_mtime), symlink});
   }
@@ -473,6 +485,9 @@ void TIndexUpdate::ProcessPlainFile(const TFoundFile& file, TFileKind kind) {
     accepted = ReadStructureCell(FCellBuffer, path, kind, FOptions);
   } catch (const EPlatformError&) {
     return;  // locked or removed after the walk: skipped, its record left as it was
+  } catch (const std::bad_alloc&) {
+    FMemo.Add(MsgNotEnoughMemory + path);  // skipped alike; the memory is free again
+    return;
   }
   if (!accepted) {
     if (found != nullptr) FFiles.Remove(key);

@@ -28,6 +28,8 @@ inline constexpr const char* MsgFileUpdated = "The file has been updated: ";
 inline constexpr const char* MsgOldDate = "The old date is: ";
 inline constexpr const char* MsgNewDate = "The new date is: ";
 inline constexpr const char* MsgCannotProcessZip = "Cannot process zip file!";
+// Logged for a folder or file whose path is longer than the system lets a program open.
+inline constexpr const char* MsgPathTooLong = "The path is too long to be read: ";
 // Plain files between two looks at the progress window and Cancel.
 inline constexpr std::int64_t UpdateCheckpoint = 10;
 

@@ -40,4 +40,10 @@ class EListIndexError : public EPlatformError {
 // The text of errno `code` ("No such file or directory").
 std::string SystemErrorText(int code);
 
+// The line logged for a file whose reading ran out of memory; the path follows.
+inline constexpr const char* MsgNotEnoughMemory = "Not enough memory to read: ";
+
+// Why a file that must be a regular one (an index file) was not read.
+inline constexpr const char* NotRegularFileText = "Not a regular file";
+
 }  // namespace karven

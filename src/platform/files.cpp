@@ -25,20 +25,38 @@ namespace karven {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Opens `path` for reading without waiting for the writer of a FIFO, then makes reads
+// wait again, as reading a pipe to its end needs. -1 with errno on failure.
+int OpenToRead(const std::string& path, int extraFlags) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extraFlags);
+  if (fd < 0) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
 std::string LoadFileBytes(const std::string& path, TSymlinks symlinks) {
   const int noFollow = symlinks == TSymlinks::Refuse ? O_NOFOLLOW : 0;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | noFollow);
+  int fd = OpenToRead(path, noFollow);
   if (fd < 0) throw EFileOpenError(path, SystemErrorText(errno));
-  // Read straight into a buffer of the file's size; a file that grows meanwhile, or
-  // one that reports no size (a pipe), is read on until its end.
+  // A regular file is read as far as it reached when it was opened: one that grows
+  // meanwhile is never followed past the size that the caller (an update's size
+  // limit) saw. One that reports no size (a pipe, or a file of /proc) is read on
+  // until its end.
   struct stat info {};
-  std::size_t expected = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
-                             ? static_cast<std::size_t>(info.st_size)
-                             : 0;
-  std::string bytes(expected + 1, '\0');
+  const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+  const std::size_t expected = sized ? static_cast<std::size_t>(info.st_size) : 0;
+  std::string bytes(sized ? expected : expected + 1, '\0');
   std::size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2 + (1 << 16));
+    if (filled == bytes.size()) {
+      if (sized) break;
+      bytes.resize(bytes.size() * 2 + (1 << 16));
+    }
     ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n == 0) break;
     if (n < 0) {
@@ -101,8 +119,12 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 TFileLineReader::TFileLineReader(const std::string& path, std::size_t chunkSize)
     : FPath(path), FSize(chunkSize > 0 ? chunkSize : 1) {
-  FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  FFd = OpenToRead(path, 0);
   if (FFd < 0) throw EFileOpenError(path, SystemErrorText(errno));
+  // As LoadFileBytes: a regular file is read as far as it reached when opened.
+  struct stat info {};
+  if (::fstat(FFd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    FLeft = static_cast<std::uint64_t>(info.st_size);
   FBuffer.reset(new char[FSize]);
 }
 
@@ -125,9 +147,11 @@ bool TFileLineReader::Fill() {
     FSize *= 2;
   }
   for (;;) {
-    ssize_t n = ::read(FFd, FBuffer.get() + FEnd, FSize - FEnd);
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(FSize - FEnd, FLeft));
+    ssize_t n = room == 0 ? 0 : ::read(FFd, FBuffer.get() + FEnd, room);
     if (n > 0) {
       FEnd += static_cast<std::size_t>(n);
+      FLeft -= static_cast<std::uint64_t>(n);
       return true;
     }
     if (n == 0) {

@@ -14,7 +14,9 @@ namespace karven {
 enum class TSymlinks { Follow, Refuse };
 
 // The whole file; EFileOpenError when it cannot be opened or read (or, refusing
-// symlinks, when a symlink stands at its name).
+// symlinks, when a symlink stands at its name). A regular file with a size is read
+// as far as it reached when opened, so that one growing meanwhile is not followed;
+// a FIFO without a writer reads as empty instead of waiting for one.
 std::string LoadFileBytes(const std::string& path, TSymlinks symlinks = TSymlinks::Follow);
 
 // Creates `path` with mode 0600 holding `bytes`. Nothing may stand at the name yet, a
@@ -67,6 +69,9 @@ class TFileLineReader {
   std::size_t FStart = 0;  // first byte not handed out yet
   std::size_t FEnd = 0;    // end of the bytes read
   bool FAtEnd = false;
+  // Bytes still to be read: the size a regular file had when opened; no bound for
+  // one that reports no size (a pipe, a file of /proc).
+  std::uint64_t FLeft = UINT64_MAX;
 };
 
 // Replaces `path` by `bytes` so that the old file survives any failure: the bytes go

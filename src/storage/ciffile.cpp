@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "geometry/niggli.h"
 #include "platform/errors.h"
@@ -172,7 +173,7 @@ void ReadRecords(TIniStream& stream, std::vector<std::unique_ptr<TRecord>>& list
     stream.MarkCorrupt();
     return;
   }
-  list.reserve(list.size() + static_cast<std::size_t>(count));
+  list.reserve(list.size() + TIniStream::ReserveFor(count));
   for (std::int32_t i = 0; i < count; ++i) {
     // A record whose names ran long may have used up the bytes the count allowed for.
     if (!stream.CountFits(1, minSize)) {
@@ -182,6 +183,11 @@ void ReadRecords(TIniStream& stream, std::vector<std::unique_ptr<TRecord>>& list
     std::unique_ptr<TRecord> record = make();
     record->Read(stream);
     if (stream.Damaged()) return;
+    // Every record is saved with its name: a nameless one is a run of zeros.
+    if (record->FileName.empty()) {
+      stream.MarkCorrupt();
+      return;
+    }
     list.push_back(std::move(record));
   }
 }
@@ -223,6 +229,13 @@ TIndexLoad TCifIndex::Load(const std::string& path, bool append) {
     // A missing or unreadable index file is not reported: the search goes on with
     // the records it has.
     Append = false;
+  } catch (const std::bad_alloc&) {
+    // The records read so far are freed again; the file is named, and counts as
+    // unreadable, so that nothing is saved over it.
+    Clear();
+    Append = false;
+    ShowError(MsgNotEnoughMemory + path);
+    return TIndexLoad::Unreadable;
   }
   struct stat info {};
   return ::stat(path.c_str(), &info) != 0 && errno == ENOENT ? TIndexLoad::Missing

@@ -131,15 +131,13 @@ void TIniStream::Refill() {
 
 void TIniStream::OpenForReading(const std::string& path) {
   CloseFile();
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: opening a FIFO to read would wait for a writer.
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file < 0) throw EFileOpenError(path, SystemErrorText(errno));
   struct stat info {};
   if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-    // Only a regular file has a size to read towards; anything else (a pipe, or a
-    // folder, which fails there) goes the whole-file way.
     ::close(file);
-    LoadFromFile(path);
-    return;
+    throw EFileOpenError(path, NotRegularFileText);
   }
   FFile = file;
   FFilePath = path;
@@ -170,7 +168,7 @@ void TIniStream::ReadStrings(std::vector<std::string>& lines) {
     MarkCorrupt();
     return;
   }
-  lines.reserve(lines.size() + static_cast<std::size_t>(count));
+  lines.reserve(lines.size() + ReserveFor(count));
   for (std::int32_t i = 0; i < count; ++i) {
     std::string line;
     ReadString(line);

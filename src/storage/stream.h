@@ -1,6 +1,7 @@
 // TIniStream: the little-endian binary serialiser behind every file the system keeps.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -64,11 +65,12 @@ class TIniStream {
   // All the bytes; for a stream opened for reading, those of the current window.
   std::string_view Bytes() const { return {FBuffer.data(), FBuffer.size()}; }
 
-  // Reads a file as LoadFromFile would, but takes its bytes in through a window of
-  // FileWindowSize as the reads advance, so that a large index is never held twice
-  // (as bytes and as records). The stream is then for reading only. A file that
-  // shrinks meanwhile ends where it ends. EFileOpenError when it cannot be opened
-  // or read.
+  // Reads a regular file through a window of FileWindowSize as the reads advance, so
+  // that a large index is never held twice (as bytes and as records). The stream is
+  // then for reading only. A file that shrinks meanwhile ends where it ends; one that
+  // grows is read as far as it reached when opened. EFileOpenError when it cannot be
+  // opened or read, and when it is no regular file: a device such as /dev/zero never
+  // ends, and a FIFO would wait for a writer.
   void OpenForReading(const std::string& path);
   static constexpr std::size_t FileWindowSize = 1 << 20;  // bytes
 
@@ -86,6 +88,13 @@ class TIniStream {
   bool CountFits(std::int64_t count, std::int64_t minSize) const {
     return count >= 0 && (minSize == 0 || count <= Remaining() / minSize);
   }
+  // How many of `count` elements a reader reserves room for before reading them. A
+  // count that fits in what remains may still be a lie of a sparse file of zeros, so
+  // room beyond this is made as the elements are read.
+  static std::size_t ReserveFor(std::int64_t count) {
+    return static_cast<std::size_t>(count < 0 ? 0 : std::min<std::int64_t>(count, MaxReserve));
+  }
+  static constexpr std::int64_t MaxReserve = 1 << 16;
 
  private:
   // The common case, data growing at their end, stays inline: an index of a million

@@ -115,6 +115,12 @@ bool TWorkspace::SetUpTempFolder() {
 TSettingsRead TWorkspace::ReadSettings(bool writeBack) {
   struct stat info {};
   if (::stat(SettingsPath.c_str(), &info) != 0) return TSettingsRead::Missing;
+  // A box, as the lists of the window and of an update are then empty: a folder
+  // made by mistake under the settings file's name must not pass unseen.
+  if (!S_ISREG(info.st_mode)) {
+    ShowError(MsgSettingsNotAFile + SettingsPath);
+    return TSettingsRead::Missing;
+  }
   TIniStream stream;
   stream.LoadFromFile(SettingsPath);
   std::string header;
@@ -153,6 +159,7 @@ TSettingsCheck TWorkspace::ReadSettingsForEdit() {
   SearchFolders.clear();
   struct stat info {};
   if (::stat(SettingsPath.c_str(), &info) != 0) return TSettingsCheck::Missing;
+  if (!S_ISREG(info.st_mode)) return TSettingsCheck::Foreign;
   const std::string bytes = LoadFileBytes(SettingsPath);
   TStrictReader reader(bytes);
   std::string header;

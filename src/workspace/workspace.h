@@ -46,6 +46,8 @@ inline constexpr const char* MsgWaitingForSettings =
 inline constexpr const char* SettingsLockSuffix = ".lock";
 inline constexpr const char* MsgSettingsDamaged =
     "The settings file is damaged; only the entries read whole are used: ";
+inline constexpr const char* MsgSettingsNotAFile =
+    "The settings file is not a regular file; it is passed over as if missing: ";
 
 // The entry a chosen search folder gets: the name as chosen (an update walks it by
 // this name, and a folder reached through a link keeps the link's name), made
@@ -81,7 +83,9 @@ class TWorkspace {
 
   // Reads cifs.ini into the two lists (appending). With `writeBack`, a file that was
   // read is saved back byte for byte unchanged, and a failure to do so is harmless.
-  // A file that exists but cannot be read raises EFileOpenError. A file whose reading
+  // A file that exists but cannot be read raises EFileOpenError; one that is no
+  // regular file (a folder) counts as Missing, with MsgSettingsNotAFile shown as an
+  // error and nothing written back over it. A file whose reading
   // met damage gives the entries read whole (one the damage broke into is left out),
   // MsgSettingsDamaged is logged, and the next WriteSettings first keeps the file
   // aside (KeepDamagedFile); with `writeBack` that write follows at once.
@@ -90,7 +94,8 @@ class TWorkspace {
   // Reads cifs.ini for an edit, replacing both lists; nothing is shown. Only a file
   // that WriteSettings would write byte for byte from what was read counts as Read,
   // so that an edit never loses or changes what it did not touch. A file that exists
-  // but cannot be read raises EFileOpenError.
+  // but cannot be read raises EFileOpenError; one that is no regular file (a folder)
+  // is Foreign, since an edit could not replace it.
   TSettingsCheck ReadSettingsForEdit();
 
   // Appends the index path to the index files unless an entry equals it exactly.

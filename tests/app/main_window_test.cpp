@@ -262,12 +262,24 @@ TEST_F(MainWindowTest, QtFrontEndLogsIntoTheTextPane) {
   EXPECT_EQ(dlgMain, nullptr);
 }
 
+// A settings file this user may not read (a folder there counts as missing). The child
+// runs the test again from the start, so that no window of this process is forked.
 TEST_F(MainWindowTest, SettingsFileThatCannotBeReadEscapesConstruction) {
-  ::mkdir((env.Home() + "cifs.ini").c_str(), 0700);  // exists, but is no file
-  TQtFrontEnd qtFrontEnd;
-  EXPECT_ANY_THROW(TdlgMain());
-  EXPECT_EQ(dlgMain, nullptr);
-  EXPECT_EQ(qtFrontEnd.MemoTarget(), nullptr);
+  test::WriteFile(env.Home() + "cifs.ini", "CifsIni");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto construct = [&] {
+    test::BecomeUnprivileged(env.Root());
+    ::chmod((env.Home() + "cifs.ini").c_str(), 0);
+    TQtFrontEnd qtFrontEnd;
+    bool threw = false;
+    try {
+      TdlgMain main;
+    } catch (...) {
+      threw = true;
+    }
+    return threw && dlgMain == nullptr && qtFrontEnd.MemoTarget() == nullptr;
+  };
+  EXPECT_EXIT(std::_Exit(construct() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 // The result columns as the user leaves them, widths, order and sort, are there at

@@ -1,6 +1,8 @@
 // karven-cli as a user runs it: help, version, usage errors and info.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "support/run_process.h"
@@ -153,12 +155,22 @@ TEST(CliInfo, FirstStartListsTheIndexPathAndCreatesNoSettings) {
   EXPECT_FALSE(fs::exists(env.Home() + "cifs.ini"));
 }
 
+// A settings file this user may not read (a folder there counts as missing).
 TEST(CliInfo, AnUnreadableSettingsFileFails) {
   TTempEnvironment env;
-  fs::create_directories(env.Home() + "cifs.ini");
-  auto result = RunProgram("karven-cli", {"info"});
-  EXPECT_EQ(result.ExitCode, 1);
-  EXPECT_NE(result.Err.find("Error: Cannot open file"), std::string::npos);
+  test::WriteFile(env.Home() + "cifs.ini", "CifsIni");
+  EXPECT_EXIT(
+      {
+        test::BecomeUnprivileged(env.Root());
+        ::chmod((env.Home() + "cifs.ini").c_str(), 0);
+        auto result = RunProgram("karven-cli", {"info"});
+        std::fprintf(stderr, "%d %s\n", result.ExitCode, result.Err.c_str());
+        std::_Exit(result.ExitCode == 1 &&
+                           result.Err.find("Error: Cannot open file") != std::string::npos
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -154,15 +154,25 @@ TEST(CliConfig, RefusesADamagedOrForeignSettingsFileAndChangesNothing) {
   }
 }
 
+// A settings file this user may not read (a folder there counts as missing).
 TEST(CliConfig, ASettingsFileThatCannotBeReadFails) {
   TTempEnvironment env;
-  fs::create_directories(env.Home() + "cifs.ini");
-  for (const TStrings& args : {TStrings{"config"}, TStrings{"config", "add-folder", "/"}}) {
-    auto result = RunProgram("karven-cli", args);
-    EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_NE(result.Err.find("Error: Cannot open file"), std::string::npos) << result.Err;
-    EXPECT_TRUE(fs::is_directory(env.Home() + "cifs.ini"));
-  }
+  const std::string settings = env.Home() + "cifs.ini";
+  WriteFile(settings, "CifsIni");
+  const auto listAndEdit = [&] {
+    test::BecomeUnprivileged(env.Root());
+    ::chmod(settings.c_str(), 0);
+    bool ok = true;
+    for (const TStrings& args : {TStrings{"config"}, TStrings{"config", "add-folder", "/"}}) {
+      auto result = RunProgram("karven-cli", args);
+      std::fprintf(stderr, "%d %s\n", result.ExitCode, result.Err.c_str());
+      ok = ok && result.ExitCode == 1 &&
+           result.Err.find("Error: Cannot open file") != std::string::npos;
+    }
+    ::chmod(settings.c_str(), 0600);
+    return ok && ReadFile(settings) == "CifsIni";
+  };
+  EXPECT_EXIT(std::_Exit(listAndEdit() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CliConfig, AnEditWaitsForAnotherProcessEditingTheSettings) {

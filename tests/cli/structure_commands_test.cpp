@@ -1,7 +1,9 @@
 // karven-cli structure, title, conindex-update and net as a user runs them, on
 // structure files and archives written for the test and on the shared data.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -17,11 +19,14 @@
 #include "connectivity/conindex.h"
 #include "platform/files.h"
 #include "platform/lock.h"
+#include "storage/ciffile.h"
+#include "storage/stream.h"
 #include "support/run_process.h"
 #include "support/shared_data.h"
 #include "support/temp_env.h"
 #include "tools/test_archives.h"
 #include "workspace/structure_search.h"
+#include "workspace/workspace.h"
 
 namespace karven {
 namespace {
@@ -402,6 +407,46 @@ TEST(CliConIndexUpdate, PicksUpANewFileThatASearchDoesNot) {
   EXPECT_EQ(update.Out, "count: 2\n");
   EXPECT_EQ(SortedLines(SearchStructure(env, query).Out),
             (TLines{tree + "chain.ins", tree + "pair.ins"}));
+}
+
+// Index files that never end (/dev/zero), wait for a writer (a FIFO) or claim 2^31 - 1
+// records in a sparse file of that size: the searches and the updates pass over them
+// without running out of memory or waiting, and find what the real index holds.
+TEST(CliConIndexUpdate, IndexFilesThatAreNoRegularFilesOrHoldOnlyZerosArePassedOver) {
+  TTempEnvironment env;
+  const std::string tree = IndexTree(env);
+  const std::string fifo = env.Root() + "fifo", sparse = env.Root() + "sparse.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    TIniStream header;
+    header.WriteDouble(0);
+    header.WriteInt(INT32_MAX);
+    header.SaveToFile(sparse);
+    fs::resize_file(sparse, 12 + MinFileRecordSize * std::uintmax_t{INT32_MAX});
+  }
+  TWorkspace workspace;
+  workspace.IndexFiles = {workspace.IndexPath, "/dev/zero", fifo, sparse};
+  workspace.WriteSettings();
+  const auto searchAndUpdate = [&] {
+    // A reader that waits or fills the memory ends here instead of at the machine's end.
+    ::alarm(120);
+    const rlim_t limit = rlim_t{2} << 30;
+    const rlimit memory{limit, limit};
+    ::setrlimit(RLIMIT_AS, &memory);
+    const auto title = RunProgram("karven-cli", {"title", "chain"});
+    const auto update = RunProgram("karven-cli", {"conindex-update"});
+    const auto cell = RunProgram("karven-cli", {"cell", "10", "10", "10", "90", "90", "90"});
+    for (const auto* result : {&title, &update, &cell})
+      std::fprintf(stderr, "%d [%s] %s\n", result->ExitCode, result->Out.c_str(),
+                   result->Err.c_str());
+    return title.ExitCode == 0 &&
+           SortedLines(title.Out) ==
+               Sorted({tree + "chain.ins", "run/chain.ins{" + tree + "set.zip}"}) &&
+           update.ExitCode == 0 && update.Out.find("count: 4") != std::string::npos &&
+           update.Out.find(std::string(MsgCannotLoad) + fifo) != std::string::npos &&
+           cell.ExitCode == 0 && SortedLines(cell.Out).size() == 4;
+  };
+  EXPECT_EXIT(std::_Exit(searchAndUpdate() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CliConIndexUpdate, AnUnchangedRunWritesNothingAndNamesOldFailuresOnlyWhenAsked) {

@@ -96,5 +96,19 @@ TEST(TerminalFrontEnd, CtrlCDuringAnOperationPressesCancel) {
   EXPECT_TRUE(TTerminalFrontEnd::Interrupted());
 }
 
+// Between operations too, as while a command saves: the first Ctrl-C is only noted,
+// so that the command can save what it did; the second ends the program at once.
+TEST(TerminalFrontEnd, ACtrlCOutsideAnOperationIsNotedAndASecondEndsTheProgram) {
+  const auto twice = [] {
+    TCapture out, err;
+    TTerminalFrontEnd frontEnd(out.File, err.File);
+    std::raise(SIGINT);
+    if (!TTerminalFrontEnd::Interrupted()) std::_Exit(1);
+    std::raise(SIGINT);
+    std::_Exit(2);  // not reached
+  };
+  EXPECT_EXIT(twice(), ::testing::KilledBySignal(SIGINT), "");
+}
+
 }  // namespace
 }  // namespace karven

@@ -282,6 +282,8 @@ TEST(ReduceCell, ValuesThatDescribeNoCellFailWithTheNiggliBox) {
       {"angles that do not close", 10, 10, 10, 60, 60, 170},
       {"three angles of 120", 10, 10, 10, 120, 120, 120},
       {"a 0", 0, 10, 10, 90, 90, 90},
+      {"a tiny, b 0", 1e-3, 0, 1e-3, 90, 90, 90},
+      {"tiny and flat", 1e-3, 1e-3, 1e-3, 90, 90, 0},
       {"b 0", 10, 0, 10, 90, 90, 90},
       {"c 0", 10, 10, 0, 90, 90, 90},
       {"all zero", 0, 0, 0, 0, 0, 0},
@@ -298,6 +300,45 @@ TEST(ReduceCell, ValuesThatDescribeNoCellFailWithTheNiggliBox) {
       ExpectNoNiggliCell(MakeCell(c.a, c.b, c.c, c.alpha, c.beta, c.gamma, lattice));
     }
   }
+}
+
+// A cell far smaller than any crystal's is still a cell, where its squares rounded
+// to whole Å² would be 0. Its tolerance follows its scale: shrunk by a power of 2, a
+// cell whose shortest primitive edge is 8 to 16 Å reduces to its own reduced cell
+// shrunk alike, to the last bit.
+TEST(ReduceCell, TinyCellsReduceLikeTheSameCellsMagnified) {
+  const TCell cells[] = {
+      MakeCell(12, 12, 12, 90, 90, 90, LatticeF),
+      MakeCell(11, 13, 9, 90, 100, 90, LatticeC),
+      MakeCell(10, 10, 30, 90, 90, 120, LatticeR),
+      MakeCell(9.3, 10.1, 11.6, 71.2, 83.9, 102.4, LatticeP),
+      MakeCell(12, 10, 9, 90, 80, 90, LatticeI),
+  };
+  for (int shift : {4, 10, 30}) {
+    const double factor = std::ldexp(1.0, -shift);
+    for (const TCell& big : cells) {
+      TCell tiny = MakeCell(big.a * factor, big.b * factor, big.c * factor, big.alpha, big.beta,
+                            big.gamma, big.lattice);
+      SCOPED_TRACE(CellText(big) + " / 2^" + std::to_string(shift));
+      TCell reduced = big;
+      ASSERT_TRUE(ReduceCell(reduced));
+      ASSERT_GE(std::fmin(reduced.na, std::fmin(reduced.nb, reduced.nc)), 8);
+      TRecordingFrontEnd frontEnd;
+      ASSERT_TRUE(ReduceCell(tiny));
+      EXPECT_TRUE(frontEnd.Messages.empty());
+      EXPECT_EQ(tiny.na, reduced.na * factor);
+      EXPECT_EQ(tiny.nb, reduced.nb * factor);
+      EXPECT_EQ(tiny.nc, reduced.nc * factor);
+      EXPECT_EQ(tiny.nalpha, reduced.nalpha);
+      EXPECT_EQ(tiny.nbeta, reduced.nbeta);
+      EXPECT_EQ(tiny.ngamma, reduced.ngamma);
+    }
+  }
+  TCell small = MakeCell(0.7, 0.7, 0.7, 90, 90, 90, LatticeP);
+  ASSERT_TRUE(ReduceCell(small));
+  EXPECT_EQ(
+      NiggliText(small),
+      "Niggli Cell: a=0.7000, b=0.7000, c=0.7000; alpha=90.0000, beta=90.0000, gamma=90.0000;");
 }
 
 TEST(ReduceCell, MetricValuesBeyond32BitsFail) {

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "platform/errors.h"
 #include "support/temp_env.h"
@@ -199,6 +201,39 @@ TEST(LoadFileBytes, MissingFileRaisesTheOpenError) {
   TTempEnvironment env;
   EXPECT_THROW(LoadFileBytes(env.Root() + "none"), EFileOpenError);
   EXPECT_THROW(LoadLines(env.Root()), EFileOpenError);  // a folder is no text file
+}
+
+// A file that grows while it is read is read as far as it reached when opened, so
+// that a writer that keeps appending cannot lead a reader past the size it was
+// chosen for; a FIFO without a writer reads as empty instead of waiting for one.
+TEST(LoadFileBytes, ReadsAFileAsItWasWhenOpenedAndNeverWaitsForAFifo) {
+  TTempEnvironment env;
+  const std::string path = env.Root() + "growing.txt";
+  WriteFile(path, "one\ntwo\n");
+  {
+    TFileLineReader reader(path, 4);
+    std::string_view line;
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line, "one");
+    std::FILE* append = std::fopen(path.c_str(), "a");
+    ASSERT_NE(append, nullptr);
+    for (int i = 0; i < 1000; ++i) std::fputs("more\n", append);
+    std::fclose(append);
+    std::vector<std::string> rest;
+    while (reader.Next(line)) rest.emplace_back(line);
+    EXPECT_EQ(rest, std::vector<std::string>{"two"});
+  }
+  const std::string fifo = env.Root() + "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        ::alarm(20);  // a reader that waits for a writer is ended here
+        const bool empty = LoadFileBytes(fifo).empty() && LoadLines(fifo).empty();
+        TFileLineReader reader(fifo);
+        std::string_view line;
+        std::_Exit(empty && !reader.Next(line) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PathKey, IsAbsoluteWithSymlinksResolvedAndCaseKept) {

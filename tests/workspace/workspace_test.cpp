@@ -224,10 +224,35 @@ TEST_F(WorkspaceTest, AHugeListCountIsCorruptDataWithOneBox) {
   EXPECT_TRUE(workspace.SearchFolders.empty());
 }
 
+// A settings file this user may not read raises the open error; a folder in its place
+// is passed over as a missing file, with a line naming it, and nothing is written
+// over it.
 TEST_F(WorkspaceTest, ASettingsFileThatCannotBeReadRaisesTheOpenError) {
   TWorkspace workspace(ProgramDir);
-  fs::create_directories(workspace.SettingsPath);  // exists, but is no file
-  EXPECT_THROW(workspace.StartUp(), EFileOpenError);
+  fs::create_directories(workspace.SettingsPath);
+  ASSERT_TRUE(workspace.StartUp());
+  EXPECT_EQ(workspace.IndexFiles, std::vector<std::string>{workspace.IndexPath});
+  EXPECT_TRUE(workspace.SearchFolders.empty());
+  EXPECT_EQ(FrontEnd.MessageTexts(),
+            std::vector<std::string>{MsgSettingsNotAFile + workspace.SettingsPath});
+  EXPECT_TRUE(fs::is_directory(workspace.SettingsPath));
+  EXPECT_EQ(workspace.ReadSettingsForEdit(), TSettingsCheck::Foreign);
+
+  fs::remove(workspace.SettingsPath);
+  WriteFile(workspace.SettingsPath, "CifsIni");
+  EXPECT_EXIT(
+      {
+        test::BecomeUnprivileged(Env.Root());
+        ::chmod(workspace.SettingsPath.c_str(), 0);
+        TWorkspace unreadable(ProgramDir);
+        try {
+          unreadable.StartUp();
+        } catch (const EFileOpenError&) {
+          std::_Exit(0);
+        }
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WorkspaceTest, AReadOnlyHomeStillStartsWithTheSettingsRead) {
