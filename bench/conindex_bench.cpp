@@ -39,7 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using karven::TConFile;
 using karven::TConIndex;
 using karven::TMolecule;
 using karven::TNet;
@@ -299,13 +298,10 @@ void FillIndex(TConIndex& index, const std::vector<TSample>& samples, int struct
   index.Files.reserve(static_cast<std::size_t>(structures));
   for (int i = 0; i < structures; ++i) {
     const TSample& sample = samples[static_cast<std::size_t>(i) % samples.size()];
-    auto file = std::make_unique<TConFile>();
-    file->Title = sample.Title;
-    file->FileName = "/home/crystal/structures/" + std::to_string(2000 + i % 25) + "/project_" +
-                     std::to_string(i / 100) + "/" + std::to_string(i) + "_" + sample.Name;
-    file->FileAge = sample.FileAge;
-    file->Net = sample.Net;
-    index.Files.push_back(std::move(file));
+    index.Add(sample.Title,
+              "/home/crystal/structures/" + std::to_string(2000 + i % 25) + "/project_" +
+                  std::to_string(i / 100) + "/" + std::to_string(i) + "_" + sample.Name,
+              sample.FileAge, sample.Net);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connectivity/net.h"
@@ -44,18 +45,50 @@ inline constexpr const char* MsgTooManyBonds =
 // Logged for a structure whose exact comparison ran out of steps; it is no hit.
 inline constexpr const char* MsgExactGivenUp = "Exact comparison given up (too many steps): ";
 
-// One indexed structure.
+// One indexed structure. Its texts view its index's text store, and its net lies in
+// its index's node and neighbour arrays (TConIndex::NetOf), so that a million records
+// loaded cost a few large allocations rather than several each.
 class TConFile {
  public:
-  std::string Title;
-  std::string FileName;      // path of a plain file; a member's name as listed
-  std::int32_t FileAge = 0;  // the cell index's stamp; 0 for a member
-  TNet Net;
-  TConZip* Zip = nullptr;  // the archive holding the member (not owned), or none
+  std::int32_t NodeCount() const { return static_cast<std::int32_t>(FNodeCount); }
+  // TNet::ElementBits of its net.
+  std::uint64_t ElementBits() const { return FElementBits; }
+
+  std::string_view Title;
+  std::string_view FileName;  // path of a plain file; a member's name as listed
+  TConZip* Zip = nullptr;     // the archive holding the member (not owned), or none
+  std::int32_t FileAge = 0;   // the cell index's stamp; 0 for a member
+
+ private:
+  friend class TConIndex;
+  std::uint64_t FNodeFirst = 0;  // its nodes in the index's node arrays
+  std::uint64_t FLinkFirst = 0;  // its neighbour lists in the index's neighbour array
+  std::uint64_t FElementBits = 0;
+  std::uint32_t FNodeCount = 0;
 };
 
 // Hits of a search: records of an index, not owned.
-using TConHits = std::vector<TConFile*>;
+using TConHits = std::vector<const TConFile*>;
+
+// What a load keeps of each record.
+enum class TConParts {
+  All,   // texts and nets
+  Texts  // titles and names: the nets are read and checked, not kept (a title search)
+};
+
+// The bytes of the records' texts, in blocks that never move: a text's view stays
+// valid while records are added.
+class TConTexts {
+ public:
+  std::string_view Keep(std::string_view text);
+  void Clear();
+
+ private:
+  std::vector<std::unique_ptr<char[]>> FBlocks;
+  char* FFree = nullptr;
+  std::size_t FLeft = 0;
+  std::size_t FNextBlock = 256;
+};
 
 class TConIndex {
  public:
@@ -66,16 +99,29 @@ class TConIndex {
   void Clear();
   // Loads a file (EFileOpenError when it cannot be opened or read; EListIndexError
   // for a neighbour outside its net). False when the file met damage: the records
-  // read whole are kept, and the file must not be saved over unkept.
-  bool Load(const std::string& path);
+  // read whole are kept, and the file must not be saved over unkept. An index loaded
+  // without its nets (TConParts::Texts) can be searched by title only, and neither
+  // saved nor updated.
+  bool Load(const std::string& path, TConParts parts = TConParts::All);
   // Saves atomically, padded to RecordSize bytes per structure (EFileCreateError).
   void Save(const std::string& path) const;
   void Write(TIniStream& stream) const;
   // Clears, then reads one index block. Damage stops the read, keeping the records
   // read whole.
-  void Read(TIniStream& stream);
+  void Read(TIniStream& stream, TConParts parts = TConParts::All);
   // File records plus the members of every archive.
   std::int32_t Count() const;
+  bool NetsKept() const { return !FNetsLeftOut; }
+
+  // Appends a record (its Zip is the index's Owner) and returns it; references to
+  // other records stay valid only until the next one is added.
+  TConFile& Add(std::string_view title, std::string_view fileName, std::int32_t fileAge,
+                const TNet& net);
+  // Gives `file`, a record of this index, the net `net`.
+  void SetNet(TConFile& file, const TNet& net);
+  // The net of `file`, a record of this index, into `net` (its memory reused).
+  void NetOf(const TConFile& file, TNet& net) const;
+  TNet NetOf(const TConFile& file) const;
 
   // Brings the index up to date from the cell index files `indexFiles`, reading each
   // new or changed structure into the scratch `molecule`. Archive members are
@@ -107,16 +153,32 @@ class TConIndex {
   void SearchTitle(const std::string& text, TConHits& hits, bool nested,
                    TWindowHandle window = nullptr);
 
-  std::vector<std::unique_ptr<TConFile>> Files;
+  std::vector<TConFile> Files;
   std::vector<std::unique_ptr<TConZip>> Zips;  // empty in a member index
   TConZip* Owner = nullptr;                    // not owned
 
  private:
-  // The walk both searches share: every record for which `matches` holds goes to
-  // `hits`, file records first, then archive by archive.
+  // The walk both searches share: every record for which `matches(index, record)`
+  // holds goes to `hits`, file records first, then archive by archive.
   template <typename TMatches>
   void Search(const TMatches& matches, std::int64_t fileStep, bool nested, TConHits& hits,
-              TWindowHandle window);
+              TWindowHandle window) const;
+  // One file record from `bytes`, the stream's held bytes at its position (`left` of
+  // the data remain there); see conindex.cpp.
+  enum class TParsed { Done, NeedMore, Slow };
+  TParsed ParseFileRecord(std::string_view bytes, std::int64_t left, bool nets, std::size_t& used);
+  void ReadFileRecordSlowly(TIniStream& stream, bool nets);
+  void AppendNet(TConFile& file, const TNet& net);
+  void RefuseWithoutNets() const;
+
+  // Per node of every net: its element, and where its neighbour list ends among its
+  // net's (it begins where the one before ends). The neighbours, node positions in
+  // their net, lie net after net in FLinks.
+  std::vector<std::uint8_t> FElements;
+  std::vector<std::uint32_t> FEnds;
+  std::vector<std::uint16_t> FLinks;
+  TConTexts FTexts;
+  bool FNetsLeftOut = false;
 };
 
 // One archive and the records of its members.

@@ -37,8 +37,10 @@ inline constexpr const char* MsgConIndexNotSaved =
 // wait for the lock was cancelled: the index is then empty and not to be used. A cindex.dat that
 // cannot be read whole is kept aside (KeepDamagedFile), and what it lacks is built again from the
 // records read whole and saved, with MsgConIndexRebuilt logged.
+// With TConParts::Texts, a file read whole is loaded without its nets (for a title
+// search); a damaged one is read again with them before anything is built from it.
 bool OpenConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
-                  TWindowHandle window = nullptr);
+                  TWindowHandle window = nullptr, TConParts parts = TConParts::All);
 
 // The Update button: under the lock, empties the index, loads cindex.dat when it
 // exists, updates from the listed cell index files and saves when a record was added

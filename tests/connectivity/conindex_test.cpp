@@ -25,14 +25,9 @@ namespace fs = std::filesystem;
 using test::NetOf;
 using Strings = std::vector<std::string>;
 
-std::unique_ptr<TConFile> Record(const std::string& name, const std::string& title, TNet net = {},
-                                 std::int32_t age = 0) {
-  auto file = std::make_unique<TConFile>();
-  file->FileName = name;
-  file->Title = title;
-  file->FileAge = age;
-  file->Net = std::move(net);
-  return file;
+void AddRecord(TConIndex& index, const std::string& name, const std::string& title,
+               const TNet& net = {}, std::int32_t age = 0) {
+  index.Add(title, name, age, net);
 }
 
 TConZip& AddZip(TConIndex& index, const std::string& name, std::int32_t age = 0) {
@@ -41,11 +36,6 @@ TConZip& AddZip(TConIndex& index, const std::string& name, std::int32_t age = 0)
   zip.FileName = name;
   zip.FileAge = age;
   return zip;
-}
-
-void AddMember(TConZip& zip, std::unique_ptr<TConFile> member) {
-  member->Zip = &zip;
-  zip.Members.Files.push_back(std::move(member));
 }
 
 // --- cindex.dat ----------------------------------------------------------------
@@ -77,7 +67,7 @@ TEST_F(ConIndexFile, OneStructureFillsOneSlot) {
   test::TTestMolecule molecule({5, 7}, {{0, 1}});
   TNet net;
   net.Build(molecule.Molecule);
-  index.Files.push_back(Record("c:\\x.cif", "ABC", std::move(net), 5));
+  AddRecord(index, "c:\\x.cif", "ABC", std::move(net), 5);
   const std::string bytes = Saved(index);
   const std::string records = std::string("\1\0\0\0\5\0\0\0\3\0\0\0ABC\x08\0\0\0c:\\x.cif", 27) +
                               std::string("\2\0\0\0\0\0\7\1\0\5\1\0\0\0\1\0\1\0\0\0\0\0", 22) +
@@ -89,42 +79,42 @@ TEST_F(ConIndexFile, OneStructureFillsOneSlot) {
 
 TEST_F(ConIndexFile, ReadBackKeepsNamesAndTiesMembersToTheirArchive) {
   TConIndex index;
-  index.Files.push_back(Record("/Data/Mixed.CIF", "T1", NetOf("CO", {{0, 1}}), 9));
+  AddRecord(index, "/Data/Mixed.CIF", "T1", NetOf("CO", {{0, 1}}), 9);
   TConZip& zip = AddZip(index, "/Data/Set.ZIP", 4);
-  AddMember(zip, Record("Run/A.cif", "T2", NetOf("C", {})));
-  AddMember(zip, Record("Run/B.ins", "T3"));
+  AddRecord(zip.Members, "Run/A.cif", "T2", NetOf("C", {}));
+  AddRecord(zip.Members, "Run/B.ins", "T3");
   index.Save(Path);
 
   TConIndex back;
   back.Load(Path);
   ASSERT_EQ(back.Files.size(), 1u);
-  EXPECT_EQ(back.Files[0]->FileName, "/Data/Mixed.CIF");
-  EXPECT_EQ(back.Files[0]->FileAge, 9);
-  EXPECT_EQ(back.Files[0]->Net.NodeCount(), 2);
-  EXPECT_EQ(back.Files[0]->Zip, nullptr);
+  EXPECT_EQ(back.Files[0].FileName, "/Data/Mixed.CIF");
+  EXPECT_EQ(back.Files[0].FileAge, 9);
+  EXPECT_EQ(back.Files[0].NodeCount(), 2);
+  EXPECT_EQ(back.Files[0].Zip, nullptr);
   ASSERT_EQ(back.Zips.size(), 1u);
   const TConZip& backZip = *back.Zips[0];
   EXPECT_EQ(backZip.FileName, "/Data/Set.ZIP");
   EXPECT_EQ(backZip.FileAge, 4);
   ASSERT_EQ(backZip.Members.Files.size(), 2u);
-  EXPECT_EQ(backZip.Members.Files[1]->FileName, "Run/B.ins");
-  EXPECT_EQ(backZip.Members.Files[0]->Zip, &backZip);
-  EXPECT_EQ(ConHitFileName(*backZip.Members.Files[0]), "Run/A.cif{/Data/Set.ZIP}");
+  EXPECT_EQ(backZip.Members.Files[1].FileName, "Run/B.ins");
+  EXPECT_EQ(backZip.Members.Files[0].Zip, &backZip);
+  EXPECT_EQ(ConHitFileName(backZip.Members.Files[0]), "Run/A.cif{/Data/Set.ZIP}");
   EXPECT_EQ(back.Count(), 3);
   EXPECT_TRUE(FrontEnd.Messages.empty());
 }
 
 TEST_F(ConIndexFile, DamagedFilesShowOneBoxAndKeepTheRecordsReadWhole) {
   TConIndex good;
-  good.Files.push_back(Record("/a.cif", "A", NetOf("CC", {{0, 1}})));
+  AddRecord(good, "/a.cif", "A", NetOf("CC", {{0, 1}}));
   TIniStream stream;
   good.Write(stream);
   const std::string oneFile(stream.Bytes().substr(0, stream.Bytes().size() - 4));
   TConIndex withZip;
-  withZip.Files.push_back(Record("/a.cif", "A", NetOf("CC", {{0, 1}})));
+  AddRecord(withZip, "/a.cif", "A", NetOf("CC", {{0, 1}}));
   TConZip& zip = AddZip(withZip, "/set.zip", 4);
-  AddMember(zip, Record("m1.cif", "M1", NetOf("C", {})));
-  AddMember(zip, Record("m2.cif", "M2", NetOf("C", {})));
+  AddRecord(zip.Members, "m1.cif", "M1", NetOf("C", {}));
+  AddRecord(zip.Members, "m2.cif", "M2", NetOf("C", {}));
   TIniStream zipStream;
   withZip.Write(zipStream);
   const std::string zipBytes(zipStream.Bytes());
@@ -175,21 +165,20 @@ TEST(ConIndexSearch, TitlesAreMatchedAsTheyStand) {
   test::TRecordingFrontEnd frontEnd;
   TConIndex index;
   for (const char* title : {"NICKEL COMPLEX", "TIN CHLORIDE", "Ni salt", "BIS(NI)"})
-    index.Files.push_back(Record(std::string("/") + title, title));
+    AddRecord(index, std::string("/") + title, title);
   TConHits hits;
   index.SearchTitle("NI", hits, false);
   Strings names;
-  for (const TConFile* hit : hits) names.push_back(hit->Title);
+  for (const TConFile* hit : hits) names.push_back(std::string(hit->Title));
   EXPECT_EQ(names, (Strings{"NICKEL COMPLEX", "BIS(NI)"}));
 }
 
 TEST(ConIndexSearch, FilesFirstThenArchivesAndCancelKeepsTheHitsSoFar) {
   test::TRecordingFrontEnd frontEnd;
   TConIndex index;
-  for (int i = 0; i < 6; ++i)
-    index.Files.push_back(Record("/f" + std::to_string(i), "", NetOf("CO", {{0, 1}})));
+  for (int i = 0; i < 6; ++i) AddRecord(index, "/f" + std::to_string(i), "", NetOf("CO", {{0, 1}}));
   TConZip& zip = AddZip(index, "/z.zip");
-  AddMember(zip, Record("m.cif", "", NetOf("OCC", {{0, 1}, {1, 2}})));
+  AddRecord(zip.Members, "m.cif", "", NetOf("OCC", {{0, 1}, {1, 2}}));
   TNet query = NetOf("OC", {{0, 1}});
 
   TConHits hits;
@@ -237,43 +226,43 @@ TEST_F(ConIndexUpdate, NewChangedAndUnchangedFiles) {
   AddCellFile(Env.Root() + "gone.ins", 10);
   ASSERT_TRUE(Update());
   ASSERT_EQ(Index.Files.size(), 1u);
-  EXPECT_EQ(Index.Files[0]->Title, "NICKEL");
-  EXPECT_EQ(Index.Files[0]->FileAge, 10);
-  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 2);
+  EXPECT_EQ(Index.Files[0].Title, "NICKEL");
+  EXPECT_EQ(Index.Files[0].FileAge, 10);
+  EXPECT_EQ(Index.Files[0].NodeCount(), 2);
   EXPECT_EQ(FrontEnd.Memo, Strings{"Cannot load: " + noCell}) << "a missing file says nothing";
 
   // Unchanged stamps: nothing is read again, even though the text changed. The file
   // that could not be read has no record, so it is tried again.
   Write("a.ins", InsWithAtoms("other", ""));
   ASSERT_TRUE(Update());
-  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 2);
+  EXPECT_EQ(Index.Files[0].NodeCount(), 2);
   EXPECT_EQ(FrontEnd.Memo, Strings{"Cannot load: " + noCell});
 
   // A new stamp: the net is rebuilt, the title stays.
   Write("a.ins", InsWithAtoms("other", Cyanide + "C2 1 0.3 0.1 0.1\n"));
   Cells.Files[0]->FileAge = 11;
   ASSERT_TRUE(Update());
-  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 3);
-  EXPECT_EQ(Index.Files[0]->Title, "NICKEL");
-  EXPECT_EQ(Index.Files[0]->FileAge, 11);
+  EXPECT_EQ(Index.Files[0].NodeCount(), 3);
+  EXPECT_EQ(Index.Files[0].Title, "NICKEL");
+  EXPECT_EQ(Index.Files[0].FileAge, 11);
 }
 
 TEST_F(ConIndexUpdate, ChangedFileThatIsUnreadableOrGone) {
   const std::string cif = Write("c.cif", "data_c\n");  // no cell: the reader returns 0
   const std::string ins = Write("d.ins", InsWithAtoms("d", CarbonMonoxide));
-  Index.Files.push_back(Record(cif, "OLD C", NetOf("C", {}), 1));
-  Index.Files.push_back(Record(ins, "OLD D", NetOf("C", {}), 1));
+  AddRecord(Index, cif, "OLD C", NetOf("C", {}), 1);
+  AddRecord(Index, ins, "OLD D", NetOf("C", {}), 1);
   AddCellFile(cif, 2);
   AddCellFile(ins, 2);
   ::unlink(ins.c_str());
   ASSERT_TRUE(Update());
   // Reader returned 0: new stamp, net of what it left (nothing), title kept.
-  EXPECT_EQ(Index.Files[0]->FileAge, 2);
-  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 0);
-  EXPECT_EQ(Index.Files[0]->Title, "OLD C");
+  EXPECT_EQ(Index.Files[0].FileAge, 2);
+  EXPECT_EQ(Index.Files[0].NodeCount(), 0);
+  EXPECT_EQ(Index.Files[0].Title, "OLD C");
   // Reader error: the record stays as it was, so the next update tries again.
-  EXPECT_EQ(Index.Files[1]->FileAge, 1);
-  EXPECT_EQ(Index.Files[1]->Net.NodeCount(), 1);
+  EXPECT_EQ(Index.Files[1].FileAge, 1);
+  EXPECT_EQ(Index.Files[1].NodeCount(), 1);
   EXPECT_EQ(FrontEnd.Memo, (Strings{"Cannot load: " + cif, "Cannot load: " + ins}));
 }
 
@@ -287,9 +276,9 @@ TEST_F(ConIndexUpdate, ArchivesWithTheSameMemberNameKeepTheirOwnStructures) {
   ASSERT_TRUE(Update());
   ASSERT_EQ(Index.Zips.size(), 2u);
   for (const auto& zip : Index.Zips) ASSERT_EQ(zip->Members.Files.size(), 1u) << zip->FileName;
-  EXPECT_EQ(Index.Zips[0]->Members.Files[0]->Title, "FIRST");
-  EXPECT_EQ(Index.Zips[1]->Members.Files[0]->Title, "SECOND");
-  EXPECT_EQ(ConHitFileName(*Index.Zips[1]->Members.Files[0]), "work/final.ins{" + two + "}");
+  EXPECT_EQ(Index.Zips[0]->Members.Files[0].Title, "FIRST");
+  EXPECT_EQ(Index.Zips[1]->Members.Files[0].Title, "SECOND");
+  EXPECT_EQ(ConHitFileName(Index.Zips[1]->Members.Files[0]), "work/final.ins{" + two + "}");
   EXPECT_EQ(Index.Zips[1]->FileAge, 3);
   EXPECT_EQ(Index.Count(), 2);
 }
@@ -314,7 +303,7 @@ TEST_F(ConIndexUpdate, ArchivesWithoutMembersOrThatCannotBeListed) {
 
   // A recorded archive that can no longer be listed keeps its members and old stamp.
   TConZip& known = AddZip(Index, broken, 4);
-  AddMember(known, Record("x.cif", "X"));
+  AddRecord(known.Members, "x.cif", "X");
   ASSERT_TRUE(Update());
   EXPECT_EQ(known.FileAge, 4);
   EXPECT_EQ(known.Members.Files.size(), 1u);
@@ -374,7 +363,7 @@ TEST_F(ConIndexUpdate, FollowsTheCellIndexToResMembersAndTheCifSwitch) {
   FrontEnd.Messages.clear();
   ASSERT_TRUE(Index.Update({IndexPath}, *Molecule, Shell, nullptr, true));
   ASSERT_EQ(Index.Files.size(), 1u);
-  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 2);
+  EXPECT_EQ(Index.Files[0].NodeCount(), 2);
   EXPECT_TRUE(FrontEnd.Messages.empty());
 
   // An archive's .res members are read when the cell index holds one of them.
@@ -386,12 +375,12 @@ TEST_F(ConIndexUpdate, FollowsTheCellIndexToResMembersAndTheCifSwitch) {
   ASSERT_TRUE(Update());
   ASSERT_EQ(Index.Zips.size(), 1u);
   ASSERT_EQ(Index.Zips[0]->Members.Files.size(), 1u);
-  EXPECT_EQ(Index.Zips[0]->Members.Files[0]->Title, "START");
+  EXPECT_EQ(Index.Zips[0]->Members.Files[0].Title, "START");
   Cells.Zips.clear();
   AddCellZip(run, 4, {"a.res", "a.ins"});
   ASSERT_TRUE(Update());
   Strings titles;
-  for (const auto& member : Index.Zips[0]->Members.Files) titles.push_back(member->Title);
+  for (const auto& member : Index.Zips[0]->Members.Files) titles.emplace_back(member.Title);
   EXPECT_EQ(titles, (Strings{"REFINED", "START"}));
 }
 

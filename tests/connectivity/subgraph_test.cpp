@@ -366,26 +366,22 @@ TEST(SubgraphMatcher, GivesUpAfterItsStepBudget) {
   EXPECT_EQ(even.Match(grid), TSubgraphFound::Yes);
 }
 
-std::unique_ptr<TConFile> Record(const std::string& name, TNet net) {
-  auto file = std::make_unique<TConFile>();
-  file->FileName = name;
-  file->Net = std::move(net);
-  return file;
+void AddRecord(TConIndex& index, const std::string& name, const TNet& net) {
+  index.Add("", name, 0, net);
 }
 
 TEST(ConIndexSearchExact, HitsInIndexOrderAndAStructureBeyondTheBudgetLoggedAsNoHit) {
   test::TRecordingFrontEnd frontEnd;
   const std::string c7(7, 'C'), c11(11, 'C');
   TConIndex index;
-  index.Files.push_back(Record("/norbornane.res", NetOf(c7, Norbornane)));
-  index.Files.push_back(Record("/grid.cif", CarbonGrid(30)));
-  index.Files.push_back(Record("/ring.ins", NetOf(c11, RingBonds(11))));
-  index.Files.push_back(Record("/chain.ins", NetOf(c11, Chain(11))));
+  AddRecord(index, "/norbornane.res", NetOf(c7, Norbornane));
+  AddRecord(index, "/grid.cif", CarbonGrid(30));
+  AddRecord(index, "/ring.ins", NetOf(c11, RingBonds(11)));
+  AddRecord(index, "/chain.ins", NetOf(c11, Chain(11)));
   index.Zips.push_back(std::make_unique<TConZip>());
   TConZip& zip = *index.Zips.back();
   zip.FileName = "/set.zip";
-  zip.Members.Files.push_back(Record("in/ring.cif", NetOf(c11, RingBonds(11))));
-  zip.Members.Files.back()->Zip = &zip;
+  AddRecord(zip.Members, "in/ring.cif", NetOf(c11, RingBonds(11)));
   const TNet query = NetOf(c11, RingBonds(11));
 
   TConHits hits;
