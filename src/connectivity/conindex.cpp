@@ -24,6 +24,12 @@ constexpr std::size_t MaxTextBlock = std::size_t{1} << 20;
 constexpr std::int64_t StoredNodeSize = 2 + 1 + 4;  // number, element, neighbour count
 constexpr std::int64_t StoredNeighbourSize = 2;
 
+// Nets of up to this many nodes, whose positions fit in a byte, keep one byte per
+// neighbour.
+constexpr std::size_t NarrowNetNodes = 256;
+// The degree byte that sends to FWideDegrees.
+constexpr std::uint32_t WideDegree = 255;
+
 std::int32_t Int32At(const char* bytes) {
   std::int32_t value = 0;
   std::memcpy(&value, bytes, 4);
@@ -55,12 +61,30 @@ void TConTexts::Clear() {
   FNextBlock = 256;
 }
 
+TConBytes::~TConBytes() { std::free(FData); }
+
+void TConBytes::Grow(std::size_t count) {
+  const std::size_t capacity = std::max({FSize + count, 2 * FCapacity, std::size_t{4096}});
+  auto* grown = static_cast<std::uint8_t*>(std::realloc(FData, capacity));
+  if (grown == nullptr) throw std::bad_alloc();
+  FData = grown;
+  FCapacity = capacity;
+}
+
+void TConBytes::Clear() {
+  std::free(FData);
+  FData = nullptr;
+  FSize = 0;
+  FCapacity = 0;
+}
+
 void TConIndex::Clear() {
   Files.clear();
   Zips.clear();
-  FElements.clear();
-  FEnds.clear();
-  FLinks.clear();
+  FElements.Clear();
+  FDegrees.Clear();
+  FLinkBytes.Clear();
+  FWideDegrees.clear();
   FTexts.Clear();
   FNetsLeftOut = false;
 }
@@ -82,19 +106,31 @@ void TConIndex::RefuseWithoutNets() const {
 }
 
 void TConIndex::AppendNet(TConFile& file, const TNet& net) {
-  file.FNodeFirst = FElements.size();
-  file.FLinkFirst = FLinks.size();
-  file.FNodeCount = static_cast<std::uint32_t>(net.Nodes.size());
+  const std::size_t count = net.Nodes.size();
+  bool wide = count > NarrowNetNodes;
+  for (std::uint32_t neighbour : net.Links) wide |= neighbour >= NarrowNetNodes;
+  file.FNodeFirst = FElements.Size();
+  file.FLinkFirst = FLinkBytes.Size() << 1 | (wide ? 1 : 0);
+  file.FNodeCount = static_cast<std::uint32_t>(count);
   file.FElementBits = 0;
-  std::uint32_t end = 0;
-  for (const TNetNode& node : net.Nodes) {
-    FElements.push_back(node.Element);
+  std::uint8_t* elements = FElements.Append(count);
+  std::uint8_t* degrees = FDegrees.Append(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TNetNode& node = net.Nodes[i];
+    elements[i] = node.Element;
     file.FElementBits |= ElementBit(node.Element);
+    degrees[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(node.Count, WideDegree));
+    if (node.Count >= WideDegree) FWideDegrees[file.FNodeFirst + i] = node.Count;
+    const std::span<const std::uint32_t> neighbours = net.Neighbours(node);
+    std::uint8_t* out = FLinkBytes.Append(neighbours.size() * (wide ? 2 : 1));
     // The stored form holds 16-bit node numbers, as this does.
-    for (std::uint32_t neighbour : net.Neighbours(node))
-      FLinks.push_back(static_cast<std::uint16_t>(neighbour));
-    end += node.Count;
-    FEnds.push_back(end);
+    for (std::size_t k = 0; k < neighbours.size(); ++k) {
+      const auto position = static_cast<std::uint16_t>(neighbours[k]);
+      if (wide)
+        std::memcpy(out + 2 * k, &position, 2);
+      else
+        out[k] = static_cast<std::uint8_t>(position);
+    }
   }
 }
 
@@ -117,14 +153,17 @@ void TConIndex::SetNet(TConFile& file, const TNet& net) {
   AppendNet(file, net);
 }
 
+std::uint32_t TConIndex::DegreeOf(const TConFile& file, std::size_t node) const {
+  const std::uint8_t degree = FDegrees.Data()[file.FNodeFirst + node];
+  return degree < WideDegree ? degree : FWideDegrees.at(file.FNodeFirst + node);
+}
+
 void TConIndex::NetOf(const TConFile& file, TNet& net) const {
   RefuseWithoutNets();
   const std::size_t count = file.FNodeCount;
-  const std::uint8_t* elements = FElements.data() + file.FNodeFirst;
-  const std::uint32_t* ends = FEnds.data() + file.FNodeFirst;
-  const std::size_t links = count == 0 ? 0 : ends[count - 1];
+  const std::uint8_t* elements = FElements.Data() + file.FNodeFirst;
+  const std::uint8_t* degrees = FDegrees.Data() + file.FNodeFirst;
   net.Nodes.resize(count);
-  net.Links.resize(links);
   std::uint32_t first = 0;
   for (std::size_t i = 0; i < count; ++i) {
     TNetNode& node = net.Nodes[i];
@@ -132,11 +171,20 @@ void TConIndex::NetOf(const TConFile& file, TNet& net) const {
     node.Used = 0;
     node.Element = elements[i];
     node.First = first;
-    node.Count = ends[i] - first;
-    first = ends[i];
+    node.Count = degrees[i] < WideDegree ? degrees[i] : DegreeOf(file, i);
+    first += node.Count;
   }
-  const std::uint16_t* stored = FLinks.data() + file.FLinkFirst;
-  for (std::size_t k = 0; k < links; ++k) net.Links[k] = stored[k];
+  net.Links.resize(first);
+  const std::uint8_t* stored = FLinkBytes.Data() + (file.FLinkFirst >> 1);
+  if ((file.FLinkFirst & 1) != 0) {
+    for (std::size_t k = 0; k < first; ++k) {
+      std::uint16_t position = 0;
+      std::memcpy(&position, stored + 2 * k, 2);
+      net.Links[k] = position;
+    }
+  } else {
+    for (std::size_t k = 0; k < first; ++k) net.Links[k] = stored[k];
+  }
   net.ElementBits = file.FElementBits;
 }
 
@@ -157,19 +205,21 @@ void TConIndex::Write(TIniStream& stream) const {
     // node's neighbour count and neighbours.
     const auto count = static_cast<std::int32_t>(file.FNodeCount);
     stream.WriteInt(count);
-    const std::uint8_t* elements = FElements.data() + file.FNodeFirst;
+    const std::uint8_t* elements = FElements.Data() + file.FNodeFirst;
     for (std::int32_t i = 0; i < count; ++i) {
       stream.WriteShort(static_cast<std::int16_t>(i));
       stream.WriteByte(elements[i]);
     }
-    const std::uint32_t* ends = FEnds.data() + file.FNodeFirst;
-    const std::uint16_t* links = FLinks.data() + file.FLinkFirst;
-    std::uint32_t first = 0;
+    const bool wide = (file.FLinkFirst & 1) != 0;
+    const std::uint8_t* links = FLinkBytes.Data() + (file.FLinkFirst >> 1);
     for (std::int32_t i = 0; i < count; ++i) {
-      stream.WriteInt(static_cast<std::int32_t>(ends[i] - first));
-      for (std::uint32_t k = first; k < ends[i]; ++k)
-        stream.WriteShort(static_cast<std::int16_t>(links[k]));
-      first = ends[i];
+      const std::uint32_t degree = DegreeOf(file, static_cast<std::size_t>(i));
+      stream.WriteInt(static_cast<std::int32_t>(degree));
+      for (std::uint32_t k = 0; k < degree; ++k, links += wide ? 2 : 1) {
+        std::uint16_t position = *links;
+        if (wide) std::memcpy(&position, links, 2);
+        stream.WriteShort(static_cast<std::int16_t>(position));
+      }
     }
   }
   stream.WriteInt(static_cast<std::int32_t>(Zips.size()));
@@ -193,6 +243,112 @@ std::int32_t ReadRecordCount(TIniStream& stream, std::int64_t minSize, bool allo
     return 0;
   }
   return count;
+}
+
+}  // namespace
+
+namespace {
+
+enum class TListsRead { Whole, NeedMore, Slow, Outside };
+
+// The neighbour lists of one stored net, as ReadNetLists takes them in.
+struct TNetLists {
+  std::int32_t Count = 0;  // nodes of the net
+  // Where each node's degree (capped at WideDegree) and the positions go; none to
+  // check the lists alone. Both move on as they are written.
+  std::uint8_t* Degrees = nullptr;
+  std::uint8_t* Links = nullptr;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> WideDegrees;  // node, degree
+  std::int16_t Outside = 0;  // the first position outside the net
+};
+
+// Walks the neighbour lists of a stored net from `p`, the bytes held ending at `end`
+// and `dataLeft` bytes of the data remaining at `p`. Whole: `p` is moved past them.
+// NeedMore: they reach past `end`. Slow: a list's length is negative or more than the
+// data hold. Outside: a position lies outside the net (lists.Outside, the first).
+// `Keep`: the degrees and positions are written, one byte a position or two when
+// `Wide`. Locals only in the loop, so that the byte stores cannot be taken to change them.
+template <bool Keep, bool Wide>
+TListsRead ReadNetLists(const char*& at, const char* end, std::int64_t dataLeft, TNetLists& lists) {
+  const char* p = at;
+  const char* const start = p;
+  std::uint8_t* degrees = lists.Degrees;
+  std::uint8_t* links = lists.Links;
+  const auto limit = static_cast<std::uint32_t>(lists.Count);
+  // A negative position, widened, is as large as no count can be.
+  const auto beyond = [limit](std::int16_t neighbour) {
+    return static_cast<std::uint32_t>(std::int32_t{neighbour}) >= limit;
+  };
+  for (std::int32_t i = 0; i < lists.Count; ++i) {
+    // The common short list, with its length and eight bytes held (so within the
+    // data): four positions taken at once, those past its end left out of the check
+    // and of the count, so that no branch depends on its length.
+    if (end - p >= 12) {
+      const std::int32_t neighbours = Int32At(p);
+      if (static_cast<std::uint32_t>(neighbours) <= 4) {
+        const auto width = static_cast<std::uint32_t>(neighbours);
+        std::uint64_t four = 0;
+        std::memcpy(&four, p + 4, 8);
+        const bool outside = (beyond(static_cast<std::int16_t>(four)) & (width > 0)) |
+                             (beyond(static_cast<std::int16_t>(four >> 16)) & (width > 1)) |
+                             (beyond(static_cast<std::int16_t>(four >> 32)) & (width > 2)) |
+                             (beyond(static_cast<std::int16_t>(four >> 48)) & (width > 3));
+        if (outside) {
+          for (std::uint32_t k = 0;; ++k) {
+            const auto neighbour = static_cast<std::int16_t>(four >> (16 * k));
+            if (beyond(neighbour)) {
+              lists.Outside = neighbour;
+              return TListsRead::Outside;
+            }
+          }
+        }
+        if constexpr (Keep && Wide) {
+          std::memcpy(links, &four, 8);
+          links += 2 * width;
+        } else if constexpr (Keep) {
+          // The low byte of each position, packed in a register.
+          const auto narrow =
+              static_cast<std::uint32_t>((four & 0xff) | (four >> 8 & 0xff00) |
+                                         (four >> 16 & 0xff0000) | (four >> 24 & 0xff000000));
+          std::memcpy(links, &narrow, 4);
+          links += width;
+        }
+        if constexpr (Keep) degrees[i] = static_cast<std::uint8_t>(width);
+        p += 4 + 2 * width;
+        continue;
+      }
+    }
+    if (end - p < 4) return TListsRead::NeedMore;
+    const std::int32_t neighbours = Int32At(p);
+    p += 4;
+    if (neighbours < 0 || neighbours > (dataLeft - (p - start)) / StoredNeighbourSize)
+      return TListsRead::Slow;
+    const auto width = static_cast<std::size_t>(neighbours);
+    if (end - p < static_cast<std::int64_t>(2 * width)) return TListsRead::NeedMore;
+    for (std::size_t k = 0; k < width; ++k) {
+      std::int16_t neighbour = 0;
+      std::memcpy(&neighbour, p + 2 * k, 2);
+      if (beyond(neighbour)) {
+        lists.Outside = neighbour;
+        return TListsRead::Outside;
+      }
+      if constexpr (Keep && !Wide) *links++ = static_cast<std::uint8_t>(neighbour);
+    }
+    if constexpr (Keep && Wide) {
+      std::memcpy(links, p, 2 * width);
+      links += 2 * width;
+    }
+    if constexpr (Keep) {
+      const auto degree = static_cast<std::uint32_t>(neighbours);
+      degrees[i] = static_cast<std::uint8_t>(std::min(degree, WideDegree));
+      if (degree >= WideDegree)
+        lists.WideDegrees.emplace_back(static_cast<std::uint32_t>(i), degree);
+    }
+    p += 2 * width;
+  }
+  at = p;
+  lists.Links = links;
+  return TListsRead::Whole;
 }
 
 }  // namespace
@@ -235,52 +391,30 @@ TConIndex::TParsed TConIndex::ParseFileRecord(std::string_view bytes, std::int64
   if (!held(3 * static_cast<std::int64_t>(count))) return TParsed::NeedMore;
   const char* const entries = p;
   p += 3 * static_cast<std::int64_t>(count);
-  // The neighbour lists, checked before anything is kept.
-  const std::size_t linksBefore = FLinks.size();
-  std::uint64_t links = 0;
-  const auto undo = [&] {
-    if (nets) {
-      FLinks.resize(linksBefore);
-      FEnds.resize(FElements.size());
-    }
-  };
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (!held(4)) {
-      undo();
-      return TParsed::NeedMore;
-    }
-    const std::int32_t neighbours = Int32At(p);
-    p += 4;
-    if (neighbours < 0 || neighbours > dataLeft() / StoredNeighbourSize) {
-      undo();
-      return TParsed::Slow;
-    }
-    if (!held(2 * static_cast<std::int64_t>(neighbours))) {
-      undo();
-      return TParsed::NeedMore;
-    }
-    bool outside = false;
-    for (std::int32_t k = 0; k < neighbours; ++k) {
-      std::int16_t neighbour = 0;
-      std::memcpy(&neighbour, p + 2 * k, 2);
-      outside |= neighbour < 0 || neighbour >= count;
-    }
-    if (outside) {
-      undo();
-      for (std::int32_t k = 0;; ++k) {
-        std::int16_t neighbour = 0;
-        std::memcpy(&neighbour, p + 2 * k, 2);
-        if (neighbour < 0 || neighbour >= count) throw EListIndexError(neighbour);
-      }
-    }
-    if (nets) {
-      const std::size_t at = FLinks.size();
-      FLinks.resize(at + static_cast<std::size_t>(neighbours));
-      std::memcpy(FLinks.data() + at, p, 2 * static_cast<std::size_t>(neighbours));
-      links += static_cast<std::uint64_t>(neighbours);
-      FEnds.push_back(static_cast<std::uint32_t>(links));
-    }
-    p += 2 * static_cast<std::int64_t>(neighbours);
+  // The neighbour lists, checked as they are taken in. Nothing is taken into the
+  // arrays' sizes before the record is whole.
+  const std::uint64_t nodeFirst = FElements.Size();
+  const std::size_t linkFirst = FLinkBytes.Size();
+  const bool wide = static_cast<std::size_t>(count) > NarrowNetNodes;
+  TNetLists lists;
+  lists.Count = count;
+  if (nets) {
+    lists.Degrees = FDegrees.Room(static_cast<std::size_t>(count));
+    // Each position takes two bytes in the file and at most two here, and the short
+    // lists write up to eight bytes at once.
+    lists.Links = FLinkBytes.Room(static_cast<std::size_t>(end - p) + 8);
+  }
+  std::uint8_t* const linksStart = lists.Links;
+  const TListsRead read = !nets  ? ReadNetLists<false, false>(p, end, dataLeft(), lists)
+                          : wide ? ReadNetLists<true, true>(p, end, dataLeft(), lists)
+                                 : ReadNetLists<true, false>(p, end, dataLeft(), lists);
+  if (read == TListsRead::NeedMore) return TParsed::NeedMore;
+  if (read == TListsRead::Slow) return TParsed::Slow;
+  if (read == TListsRead::Outside) throw EListIndexError(lists.Outside);
+  if (nets) {
+    FDegrees.Take(static_cast<std::size_t>(count));
+    FLinkBytes.Take(static_cast<std::size_t>(lists.Links - linksStart));
+    for (const auto& [node, degree] : lists.WideDegrees) FWideDegrees[nodeFirst + node] = degree;
   }
   // Whole: the record is kept.
   TConFile& file = Files.emplace_back();
@@ -289,14 +423,17 @@ TConIndex::TParsed TConIndex::ParseFileRecord(std::string_view bytes, std::int64
   file.FileAge = age;
   file.Zip = Owner;
   if (nets) {
-    file.FNodeFirst = FElements.size();
-    file.FLinkFirst = linksBefore;
+    file.FNodeFirst = nodeFirst;
+    file.FLinkFirst = linkFirst << 1 | (wide ? 1 : 0);
     file.FNodeCount = static_cast<std::uint32_t>(count);
+    std::uint8_t* elements = FElements.Append(static_cast<std::size_t>(count));
+    std::uint64_t bits = 0;
     for (std::int32_t i = 0; i < count; ++i) {
       const auto element = static_cast<std::uint8_t>(entries[3 * i + 2]);
-      FElements.push_back(element);
-      file.FElementBits |= ElementBit(element);
+      elements[i] = element;
+      bits |= ElementBit(element);
     }
+    file.FElementBits = bits;
   }
   used = static_cast<std::size_t>(p - begin);
   return TParsed::Done;
@@ -328,14 +465,6 @@ void TConIndex::Read(TIniStream& stream, TConParts parts) {
   // Steps 1 and 2. Names keep their case: Linux paths are case-sensitive.
   const std::int32_t fileCount = ReadRecordCount(stream, MinConFileRecordSize, true);
   Files.reserve(static_cast<std::size_t>(fileCount));
-  if (nets && Owner == nullptr && fileCount > 0) {
-    // Room for as many nodes and neighbours as the bytes left could hold: address
-    // space only, since the pages not filled are never touched.
-    const auto left = static_cast<std::size_t>(stream.Remaining());
-    FElements.reserve(left / StoredNodeSize);
-    FEnds.reserve(left / StoredNodeSize);
-    FLinks.reserve(left / StoredNeighbourSize);
-  }
   for (std::int32_t i = 0; i < fileCount && !stream.Damaged(); ++i) {
     // Records are taken from the held bytes at once; one that reaches past them gets
     // a wider window, and one that is damaged goes through the stream's reads.

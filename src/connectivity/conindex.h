@@ -2,10 +2,12 @@
 // its file cindex.dat, its update from the cell index files, and its two searches.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "connectivity/net.h"
@@ -62,7 +64,9 @@ class TConFile {
  private:
   friend class TConIndex;
   std::uint64_t FNodeFirst = 0;  // its nodes in the index's node arrays
-  std::uint64_t FLinkFirst = 0;  // its neighbour lists in the index's neighbour array
+  // Where its neighbour lists start in the index's neighbour bytes, shifted left by
+  // one; the low bit is set where each position takes two bytes.
+  std::uint64_t FLinkFirst = 0;
   std::uint64_t FElementBits = 0;
   std::uint32_t FNodeCount = 0;
 };
@@ -74,6 +78,42 @@ using TConHits = std::vector<const TConFile*>;
 enum class TConParts {
   All,   // texts and nets
   Texts  // titles and names: the nets are read and checked, not kept (a title search)
+};
+
+// A growing run of bytes whose new part is left unset, so that filling it takes one
+// pass. It grows by realloc, which moves a large block by remapping its pages rather
+// than copying them.
+class TConBytes {
+ public:
+  TConBytes() = default;
+  ~TConBytes();
+  TConBytes(const TConBytes&) = delete;
+  TConBytes& operator=(const TConBytes&) = delete;
+  // Room for `count` more bytes at the end, unset; valid until the next Append.
+  std::uint8_t* Append(std::size_t count) {
+    std::uint8_t* room = Room(count);
+    FSize += count;
+    return room;
+  }
+  // The end, with room for `count` bytes past it; the size stays. Valid until the
+  // next Append or Room.
+  std::uint8_t* Room(std::size_t count) {
+    if (count > FCapacity - FSize) Grow(count);
+    return FData + FSize;
+  }
+  // Takes `count` bytes of the room into the size.
+  void Take(std::size_t count) { FSize += count; }
+  void Shrink(std::size_t size) { FSize = std::min(FSize, size); }
+  void Clear();
+  const std::uint8_t* Data() const { return FData; }
+  std::size_t Size() const { return FSize; }
+
+ private:
+  void Grow(std::size_t count);
+
+  std::uint8_t* FData = nullptr;
+  std::size_t FSize = 0;
+  std::size_t FCapacity = 0;
 };
 
 // The bytes of the records' texts, in blocks that never move: a text's view stays
@@ -169,14 +209,18 @@ class TConIndex {
   TParsed ParseFileRecord(std::string_view bytes, std::int64_t left, bool nets, std::size_t& used);
   void ReadFileRecordSlowly(TIniStream& stream, bool nets);
   void AppendNet(TConFile& file, const TNet& net);
+  // The number of neighbours of node `node` of `file`'s net.
+  std::uint32_t DegreeOf(const TConFile& file, std::size_t node) const;
   void RefuseWithoutNets() const;
 
-  // Per node of every net: its element, and where its neighbour list ends among its
-  // net's (it begins where the one before ends). The neighbours, node positions in
-  // their net, lie net after net in FLinks.
-  std::vector<std::uint8_t> FElements;
-  std::vector<std::uint32_t> FEnds;
-  std::vector<std::uint16_t> FLinks;
+  // Per node of every net: its element and its number of neighbours (255: the number
+  // is in FWideDegrees, by the node's position here). The neighbours, node positions
+  // in their net, lie net after net in FLinkBytes, one byte each for a net whose
+  // positions all fit in one, two bytes (little-endian) for the others.
+  TConBytes FElements;
+  TConBytes FDegrees;
+  TConBytes FLinkBytes;
+  std::unordered_map<std::uint64_t, std::uint32_t> FWideDegrees;
   TConTexts FTexts;
   bool FNetsLeftOut = false;
 };
