@@ -11,11 +11,13 @@
 #include "connectivity/matcher.h"
 #include "connectivity/test_nets.h"
 #include "indexing/zips.h"
+#include "molecule/organiser.h"
 #include "molecule/reader_fixture.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
 #include "storage/ciffile.h"
 #include "storage/stream.h"
+#include "support/shared_data.h"
 #include "tools/test_archives.h"
 
 namespace karven {
@@ -23,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::NetOf;
+using test::TBondList;
 using Strings = std::vector<std::string>;
 
 void AddRecord(TConIndex& index, const std::string& name, const std::string& title,
@@ -104,6 +107,80 @@ TEST_F(ConIndexFile, ReadBackKeepsNamesAndTiesMembersToTheirArchive) {
   EXPECT_TRUE(FrontEnd.Messages.empty());
 }
 
+// The bytes the stored form has for `index`'s file records, written field by field
+// with TNet::Write, followed by an empty archive list.
+std::string StoredForm(const std::vector<std::pair<std::string, TNet>>& records) {
+  TIniStream stream;
+  stream.WriteInt(static_cast<std::int32_t>(records.size()));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    stream.WriteInt(static_cast<std::int32_t>(i));
+    stream.WriteString(records[i].first);
+    stream.WriteString("/set/" + std::to_string(i) + ".cif");
+    records[i].second.Write(stream);
+  }
+  stream.WriteInt(0);
+  return std::string(stream.Bytes());
+}
+
+bool SameNet(const TNet& a, const TNet& b) {
+  if (a.Nodes.size() != b.Nodes.size() || a.ElementBits != b.ElementBits) return false;
+  for (std::uint32_t i = 0; i < a.Nodes.size(); ++i) {
+    if (a.Nodes[i].Element != b.Nodes[i].Element) return false;
+    const auto x = a.Neighbours(i), y = b.Neighbours(i);
+    if (!std::equal(x.begin(), x.end(), y.begin(), y.end())) return false;
+  }
+  return true;
+}
+
+TEST_F(ConIndexFile, RealNetsSaveAndLoadByteForByteAcrossTheReadWindow) {
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  TOrganiser organiser(nullptr, ProgramFolder());
+  TMolecule& molecule = *organiser.NewMolecule();
+  std::vector<std::pair<std::string, TNet>> distinct;
+  for (const std::string& path : test::SharedStructureFiles(data))
+    if (ReadConStructure(path, path, molecule) == TConRead::Read)
+      distinct.emplace_back(molecule.Title, TNet()).second.Build(molecule);
+  // A net too large for one byte per position, with a node of more neighbours than
+  // one byte counts, and one without nodes.
+  TBondList star;
+  for (int i = 1; i <= 300; ++i) star.emplace_back(0, i);
+  distinct.emplace_back("STAR", NetOf(std::string(301, 'C'), star));
+  distinct.emplace_back("", TNet());
+  // Repeated until the records fill several of the stream's read windows.
+  std::vector<std::pair<std::string, TNet>> records;
+  while (records.size() < 100 || StoredForm(records).size() < 3 * TIniStream::FileWindowSize)
+    records.insert(records.end(), distinct.begin(), distinct.end());
+  TConIndex index;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    index.Add(records[i].first, "/set/" + std::to_string(i) + ".cif", static_cast<std::int32_t>(i),
+              records[i].second);
+  const std::string stored = StoredForm(records);
+  const std::string bytes = Saved(index);
+  ASSERT_EQ(bytes.size(), records.size() * RecordSize);
+  EXPECT_EQ(bytes.substr(0, stored.size()), stored);
+
+  TConIndex back;
+  ASSERT_TRUE(back.Load(Path));
+  ASSERT_EQ(back.Files.size(), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(back.Files[i].Title, records[i].first) << i;
+    EXPECT_EQ(back.Files[i].FileAge, static_cast<std::int32_t>(i));
+    EXPECT_TRUE(SameNet(back.NetOf(back.Files[i]), records[i].second)) << i;
+  }
+  const std::string again = Env.Root() + "again.dat";
+  back.Save(again);
+  EXPECT_EQ(test::ReadFile(again), bytes);
+
+  // Without the nets: the same records, which are not to be saved.
+  TConIndex titles;
+  ASSERT_TRUE(titles.Load(Path, TConParts::Texts));
+  ASSERT_EQ(titles.Files.size(), records.size());
+  EXPECT_EQ(titles.Files.back().FileName, back.Files.back().FileName);
+  EXPECT_FALSE(titles.NetsKept());
+  EXPECT_THROW(titles.Save(again), std::logic_error);
+  EXPECT_TRUE(FrontEnd.Messages.empty());
+}
+
 TEST_F(ConIndexFile, DamagedFilesShowOneBoxAndKeepTheRecordsReadWhole) {
   TConIndex good;
   AddRecord(good, "/a.cif", "A", NetOf("CC", {{0, 1}}));
@@ -139,15 +216,17 @@ TEST_F(ConIndexFile, DamagedFilesShowOneBoxAndKeepTheRecordsReadWhole) {
       {"cut short in an archive's second member", zipBytes.substr(0, zipBytes.size() - 7), 1},
       {"negative name length", std::string("\1\0\0\0\0\0\0\0\xff\xff\xff\xff", 12) + oneFile, 0},
   };
-  for (const TCase& c : cases) {
-    FrontEnd.Messages.clear();
-    TConIndex index;
-    EXPECT_FALSE(LoadBytes(index, c.Bytes)) << c.Name;
-    EXPECT_EQ(index.Files.size(), c.FilesKept) << c.Name;
-    EXPECT_EQ(index.Zips.size(), c.ZipsKept) << c.Name;
-    EXPECT_EQ(FrontEnd.CountMessages(MsgSODE), 1) << c.Name;
-    for (const auto& zip : index.Zips) EXPECT_TRUE(zip->Members.Zips.empty()) << c.Name;
-  }
+  for (const TConParts parts : {TConParts::All, TConParts::Texts})
+    for (const TCase& c : cases) {
+      FrontEnd.Messages.clear();
+      TConIndex index;
+      test::WriteFile(Path, c.Bytes);
+      EXPECT_FALSE(index.Load(Path, parts)) << c.Name;
+      EXPECT_EQ(index.Files.size(), c.FilesKept) << c.Name;
+      EXPECT_EQ(index.Zips.size(), c.ZipsKept) << c.Name;
+      EXPECT_EQ(FrontEnd.CountMessages(MsgSODE), 1) << c.Name;
+      for (const auto& zip : index.Zips) EXPECT_TRUE(zip->Members.Zips.empty()) << c.Name;
+    }
 }
 
 TEST_F(ConIndexFile, NeighbourOutsideItsNetFailsTheLoad) {
@@ -156,7 +235,20 @@ TEST_F(ConIndexFile, NeighbourOutsideItsNetFailsTheLoad) {
                             std::string("\1\0\0\0\0\0\1\1\0\0\0\3\0", 13) + std::string(4, '\0');
   TConIndex index;
   EXPECT_THROW(LoadBytes(index, bytes), EListIndexError);
+  EXPECT_THROW(index.Load(Path, TConParts::Texts), EListIndexError);
   EXPECT_THROW(index.Load(Env.Root() + "missing.dat"), EFileOpenError);
+  // The records before it stay, for the rebuild to start from.
+  TConIndex good;
+  AddRecord(good, "/a.cif", "A", NetOf("CC", {{0, 1}}));
+  const std::string goodRecord = Saved(good).substr(4, 41);
+  const std::string two =
+      std::string("\2\0\0\0", 4) + goodRecord + bytes.substr(4, 25) + std::string(4, '\0');
+  for (const TConParts parts : {TConParts::All, TConParts::Texts}) {
+    test::WriteFile(Path, two);
+    EXPECT_THROW(index.Load(Path, parts), EListIndexError);
+    ASSERT_EQ(index.Files.size(), 1u);
+    EXPECT_EQ(index.Files[0].FileName, "/a.cif");
+  }
 }
 
 // --- searches ------------------------------------------------------------------
