@@ -2,8 +2,11 @@
 #include "connectivity/conindex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "connectivity/matcher.h"
 #include "connectivity/subgraph.h"
@@ -569,6 +572,82 @@ void TConIndex::Search(const TMatches& matches, std::int64_t fileStep, bool nest
   }
 }
 
+namespace {
+
+// Records tested together on the threads of a structure search before the progress
+// window is looked at for them in order.
+constexpr std::size_t SearchChunk = 1 << 16;
+// Records a thread takes at a time from a chunk.
+constexpr std::size_t SearchBlock = 256;
+
+// Threads a structure search may use: the processors, at most 8.
+unsigned SearchThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+}  // namespace
+
+template <typename TMakeTester>
+void TConIndex::SearchNets(const TMakeTester& makeTester, bool nested, TConHits& hits,
+                           TWindowHandle window) const {
+  // The records are tested a chunk at a time on a few threads, each with a tester of
+  // its own; then the chunk's outcomes are taken in order, with the progress window
+  // looked at every second record as a search one by one would, so that the hits, the
+  // log lines and where Cancel ends the search are the same.
+  const std::size_t fileCount = Files.size();
+  TSearchProgress progress(nested, static_cast<std::int64_t>(fileCount + Zips.size()), window);
+  std::vector<TRecordTest> outcomes(std::min(fileCount, SearchChunk));
+  const unsigned threads = SearchThreads();
+  for (std::size_t first = 0; first < fileCount; first += SearchChunk) {
+    const std::size_t count = std::min(SearchChunk, fileCount - first);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      auto tester = makeTester();
+      for (std::size_t block = next.fetch_add(SearchBlock); block < count;
+           block = next.fetch_add(SearchBlock))
+        for (std::size_t i = block; i < std::min(block + SearchBlock, count); ++i)
+          outcomes[i] = tester(*this, Files[first + i]);
+    };
+    if (threads > 1 && count > SearchBlock) {
+      std::vector<std::exception_ptr> errors(threads);
+      std::vector<std::thread> workers;
+      for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back([&, t] {
+          try {
+            work();
+          } catch (...) {
+            errors[t] = std::current_exception();
+          }
+        });
+      try {
+        work();
+      } catch (...) {
+        errors[0] = std::current_exception();
+      }
+      for (std::thread& worker : workers) worker.join();
+      for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+    } else {
+      work();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const TConFile& file = Files[first + i];
+      if ((first + i) % 2 == 0 &&
+          !progress.Checkpoint(static_cast<std::int64_t>(first + i), file.FileName))
+        return;
+      if (outcomes[i] == TRecordTest::Yes) hits.push_back(&file);
+      if (outcomes[i] == TRecordTest::GaveUp)
+        FrontEnd().AddToMemo(MsgExactGivenUp + ConHitFileName(file));
+    }
+  }
+  // Then each archive's members, nested: Cancel takes effect between archives.
+  progress.SetCaption(CaptionSearchConZips);
+  for (std::size_t j = 0; j < Zips.size(); ++j) {
+    const TConZip& zip = *Zips[j];
+    if (j % 2 == 0 && !progress.Checkpoint(static_cast<std::int64_t>(fileCount + j), zip.FileName))
+      return;
+    zip.Members.SearchNets(makeTester, true, hits, nullptr);
+  }
+}
+
 void TConIndex::SearchStructure(const TConInfo* queryInfo, TNet& queryNet, bool nested,
                                 TConHits& hits, TWindowHandle window) {
   // Steps 1 and 2: an empty query finds nothing; one without a prepared record gets one here.
@@ -581,35 +660,44 @@ void TConIndex::SearchStructure(const TConInfo* queryInfo, TNet& queryNet, bool 
   }
   // Steps 3 to 6: every structure tested, file records first, then archive by archive.
   // A net smaller than the query cannot hold it, so only the others are taken out of
-  // the arrays, into one net whose memory serves them all.
-  TNet target;
-  const auto holdsQuery = [&](const TConIndex& index, const TConFile& file) {
-    if (file.FNodeCount < queryNet.Nodes.size()) return false;
-    index.NetOf(file, target);
-    return queryNet.FoundIn(*queryInfo, target);
+  // the arrays, into one net per thread whose memory serves them all. The query is
+  // only read.
+  const TNet& query = queryNet;
+  const auto makeTester = [&] {
+    return
+        [&query, queryInfo, target = TNet()](const TConIndex& index, const TConFile& file) mutable {
+          if (file.FNodeCount < query.Nodes.size()) return TRecordTest::No;
+          index.NetOf(file, target);
+          return query.FoundIn(*queryInfo, target) ? TRecordTest::Yes : TRecordTest::No;
+        };
   };
-  Search(holdsQuery, 2, nested, hits, window);
+  SearchNets(makeTester, nested, hits, window);
 }
 
 void TConIndex::SearchStructureExact(const TNet& queryNet, bool nested, TConHits& hits,
                                      TWindowHandle window) {
   if (queryNet.Nodes.empty()) return;
   RefuseWithoutNets();
-  TSubgraphMatcher matcher(queryNet);
-  TNet target;
   std::uint64_t queryBits = 0;
   for (const TNetNode& node : queryNet.Nodes) queryBits |= ElementBit(node.Element);
-  const auto holdsQuery = [&](const TConIndex& index, const TConFile& file) {
-    // The matcher's first tests, on the record: too few nodes, or an element missing.
-    if (file.FNodeCount < queryNet.Nodes.size()) return false;
-    if ((queryBits & ~file.FElementBits) != 0) return false;
-    index.NetOf(file, target);
-    const TSubgraphFound found = matcher.Match(target);
-    if (found == TSubgraphFound::GaveUp)
-      FrontEnd().AddToMemo(MsgExactGivenUp + ConHitFileName(file));
-    return found == TSubgraphFound::Yes;
+  const auto makeTester = [&] {
+    return [&queryNet, queryBits, matcher = TSubgraphMatcher(queryNet), target = TNet()](
+               const TConIndex& index, const TConFile& file) mutable {
+      // The matcher's first tests, on the record: too few nodes, or an element missing.
+      if (file.FNodeCount < queryNet.Nodes.size()) return TRecordTest::No;
+      if ((queryBits & ~file.FElementBits) != 0) return TRecordTest::No;
+      index.NetOf(file, target);
+      switch (matcher.Match(target)) {
+        case TSubgraphFound::Yes:
+          return TRecordTest::Yes;
+        case TSubgraphFound::GaveUp:
+          return TRecordTest::GaveUp;
+        default:
+          return TRecordTest::No;
+      }
+    };
   };
-  Search(holdsQuery, 2, nested, hits, window);
+  SearchNets(makeTester, nested, hits, window);
 }
 
 void TConIndex::SearchTitle(const std::string& text, TConHits& hits, bool nested,

@@ -203,6 +203,13 @@ class TConIndex {
   template <typename TMatches>
   void Search(const TMatches& matches, std::int64_t fileStep, bool nested, TConHits& hits,
               TWindowHandle window) const;
+  // What the test of one record in a structure search gave.
+  enum class TRecordTest : std::uint8_t { No, Yes, GaveUp };
+  // The walk of both structure searches, in the order and with the progress window
+  // of Search; `makeTester()` gives each thread its own test of a record.
+  template <typename TMakeTester>
+  void SearchNets(const TMakeTester& makeTester, bool nested, TConHits& hits,
+                  TWindowHandle window) const;
   // One file record from `bytes`, the stream's held bytes at its position (`left` of
   // the data remain there); see conindex.cpp.
   enum class TParsed { Done, NeedMore, Slow };
