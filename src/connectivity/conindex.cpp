@@ -1,6 +1,8 @@
 // The connectivity index: its records, cindex.dat, and the two searches.
 #include "connectivity/conindex.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -21,7 +23,7 @@ namespace karven {
 namespace {
 
 // The largest text block; a longer text gets a block of its own size.
-constexpr std::size_t MaxTextBlock = std::size_t{1} << 20;
+constexpr std::size_t MaxTextBlock = std::size_t{8} << 20;
 
 // Smallest stored sizes of a net's parts, used to reject counts the bytes left cannot hold.
 constexpr std::int64_t StoredNodeSize = 2 + 1 + 4;  // number, element, neighbour count
@@ -41,12 +43,65 @@ std::int32_t Int32At(const char* bytes) {
 
 }  // namespace
 
+namespace {
+
+// Blocks from this size on are mapped from the system, in 2 MB steps.
+constexpr std::size_t LargeBlock = std::size_t{4} << 20;
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+
+std::size_t MappedSize(std::size_t bytes) { return (bytes + HugePage - 1) / HugePage * HugePage; }
+
+void* MapBlock(std::size_t bytes) {
+  void* block = ::mmap(nullptr, MappedSize(bytes), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  // A hint: where huge pages are not to be had, the block has small ones.
+  ::madvise(block, MappedSize(bytes), MADV_HUGEPAGE);
+  return block;
+}
+
+}  // namespace
+
+void* AllocateBlock(std::size_t bytes) {
+  if (bytes >= LargeBlock) return MapBlock(bytes);
+  void* block = std::malloc(std::max<std::size_t>(bytes, 1));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void* ReallocateBlock(void* block, std::size_t oldBytes, std::size_t newBytes) {
+  if (block == nullptr) return AllocateBlock(newBytes);
+  if (newBytes < LargeBlock) {
+    void* grown = std::realloc(block, newBytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    return grown;
+  }
+  if (oldBytes < LargeBlock) {
+    void* mapped = MapBlock(newBytes);
+    std::memcpy(mapped, block, oldBytes);
+    std::free(block);
+    return mapped;
+  }
+  void* moved = ::mremap(block, MappedSize(oldBytes), MappedSize(newBytes), MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(moved, MappedSize(newBytes), MADV_HUGEPAGE);
+  return moved;
+}
+
+void FreeBlock(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes >= LargeBlock)
+    ::munmap(block, MappedSize(bytes));
+  else
+    std::free(block);
+}
+
 std::string_view TConTexts::Keep(std::string_view text) {
   if (text.empty()) return {};
   if (text.size() > FLeft) {
     const std::size_t size = std::max(text.size(), FNextBlock);
-    FBlocks.push_back(std::unique_ptr<char[]>(new char[size]));
-    FFree = FBlocks.back().get();
+    FBlocks.emplace_back(static_cast<char*>(AllocateBlock(size)), size);
+    FFree = FBlocks.back().first;
     FLeft = size;
     FNextBlock = std::min(2 * FNextBlock, MaxTextBlock);
   }
@@ -58,24 +113,23 @@ std::string_view TConTexts::Keep(std::string_view text) {
 }
 
 void TConTexts::Clear() {
+  for (const auto& [block, size] : FBlocks) FreeBlock(block, size);
   FBlocks.clear();
   FFree = nullptr;
   FLeft = 0;
   FNextBlock = 256;
 }
 
-TConBytes::~TConBytes() { std::free(FData); }
+TConBytes::~TConBytes() { FreeBlock(FData, FCapacity); }
 
 void TConBytes::Grow(std::size_t count) {
   const std::size_t capacity = std::max({FSize + count, 2 * FCapacity, std::size_t{4096}});
-  auto* grown = static_cast<std::uint8_t*>(std::realloc(FData, capacity));
-  if (grown == nullptr) throw std::bad_alloc();
-  FData = grown;
+  FData = static_cast<std::uint8_t*>(ReallocateBlock(FData, FCapacity, capacity));
   FCapacity = capacity;
 }
 
 void TConBytes::Clear() {
-  std::free(FData);
+  FreeBlock(FData, FCapacity);
   FData = nullptr;
   FSize = 0;
   FCapacity = 0;

@@ -80,9 +80,27 @@ enum class TConParts {
   Texts  // titles and names: the nets are read and checked, not kept (a title search)
 };
 
+// Memory for the index's large arrays. Large blocks come from the system directly and,
+// where it allows, in huge pages, so that filling a large index costs few page faults;
+// small ones come from malloc. A block is freed and regrown with the size it was made for.
+void* AllocateBlock(std::size_t bytes);
+void* ReallocateBlock(void* block, std::size_t oldBytes, std::size_t newBytes);
+void FreeBlock(void* block, std::size_t bytes) noexcept;
+
+template <typename T>
+struct TBlockAllocator {
+  using value_type = T;
+  TBlockAllocator() = default;
+  template <typename U>
+  TBlockAllocator(const TBlockAllocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(AllocateBlock(count * sizeof(T))); }
+  void deallocate(T* block, std::size_t count) noexcept { FreeBlock(block, count * sizeof(T)); }
+  friend bool operator==(const TBlockAllocator&, const TBlockAllocator&) { return true; }
+};
+
 // A growing run of bytes whose new part is left unset, so that filling it takes one
-// pass. It grows by realloc, which moves a large block by remapping its pages rather
-// than copying them.
+// pass. It grows by ReallocateBlock, which moves a large block by remapping its pages
+// rather than copying them.
 class TConBytes {
  public:
   TConBytes() = default;
@@ -120,15 +138,21 @@ class TConBytes {
 // valid while records are added.
 class TConTexts {
  public:
+  TConTexts() = default;
+  ~TConTexts() { Clear(); }
+  TConTexts(const TConTexts&) = delete;
+  TConTexts& operator=(const TConTexts&) = delete;
   std::string_view Keep(std::string_view text);
   void Clear();
 
  private:
-  std::vector<std::unique_ptr<char[]>> FBlocks;
+  std::vector<std::pair<char*, std::size_t>> FBlocks;  // start and size
   char* FFree = nullptr;
   std::size_t FLeft = 0;
   std::size_t FNextBlock = 256;
 };
+
+using TConFiles = std::vector<TConFile, TBlockAllocator<TConFile>>;
 
 class TConIndex {
  public:
@@ -193,7 +217,7 @@ class TConIndex {
   void SearchTitle(const std::string& text, TConHits& hits, bool nested,
                    TWindowHandle window = nullptr);
 
-  std::vector<TConFile> Files;
+  TConFiles Files;
   std::vector<std::unique_ptr<TConZip>> Zips;  // empty in a member index
   TConZip* Owner = nullptr;                    // not owned
 

@@ -66,7 +66,7 @@ void AddConFile(TConIndex& index, TMolecule& molecule, const std::string& fileNa
 // change as records are added; of several records with one name the first wins.
 class TConFilePositions {
  public:
-  explicit TConFilePositions(const std::vector<TConFile>& files) {
+  explicit TConFilePositions(const TConFiles& files) {
     FMap.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) FMap.emplace(files[i].FileName, i);
   }
