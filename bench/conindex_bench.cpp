@@ -581,10 +581,12 @@ void Run(int structures, const std::vector<TSample>& samples, std::vector<TQuery
   std::printf("structures %s: Load %.1f ms\n", n, best.LoadSeconds * 1e3);
   std::printf("structures %s: Load per structure %.3f us\n", n,
               best.LoadSeconds / structures * 1e6);
-  std::printf("structures %s: loaded memory per structure %.1f bytes\n", n,
+  // The index maps its large arrays from the system, past malloc: the resident figure
+  // below counts them, this one does not.
+  std::printf("structures %s: loaded malloc heap per structure %.1f bytes\n", n,
               best.HeapBytes / structures);
-  std::printf("structures %s: loaded memory / record bytes %.2f (target <= 3)\n", n,
-              best.HeapBytes / recordBytes);
+  std::printf("structures %s: loaded resident memory / record bytes %.2f (target <= 3)\n", n,
+              best.ResidentGrowth / recordBytes);
   std::printf("structures %s: loaded resident memory per structure %.1f bytes\n", n,
               best.ResidentGrowth / structures);
   RunWholePrograms(label, home, structures);

@@ -590,7 +590,8 @@ class TSearchProgress {
   bool Checkpoint(std::int64_t position, std::string_view detail) {
     if (!FProgress) return true;
     FProgress->SetPosition(position);
-    FProgress->SetAction(std::string(detail));
+    FDetail.assign(detail);
+    FProgress->SetAction(FDetail);
     FrontEnd().ProcessMessages();
     return !FCancelled;
   }
@@ -601,6 +602,7 @@ class TSearchProgress {
  private:
   std::unique_ptr<TProgress> FProgress;
   bool FCancelled = false;
+  std::string FDetail;  // the detail line's text, its memory kept from one record to the next
 };
 
 }  // namespace
