@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "connectivity/matcher.h"
@@ -665,14 +666,19 @@ void TConIndex::SearchNets(const TMakeTester& makeTester, bool nested, TConHits&
     if (threads > 1 && count > SearchBlock) {
       std::vector<std::exception_ptr> errors(threads);
       std::vector<std::thread> workers;
-      for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back([&, t] {
-          try {
-            work();
-          } catch (...) {
-            errors[t] = std::current_exception();
-          }
-        });
+      for (unsigned t = 1; t < threads; ++t) {
+        try {
+          workers.emplace_back([&, t] {
+            try {
+              work();
+            } catch (...) {
+              errors[t] = std::current_exception();
+            }
+          });
+        } catch (const std::system_error&) {
+          break;  // no more threads to be had: those started share the chunk
+        }
+      }
       try {
         work();
       } catch (...) {
