@@ -474,6 +474,8 @@ TConIndex::TParsed TConIndex::ParseFileRecord(std::string_view bytes, std::int64
     FLinkBytes.Take(static_cast<std::size_t>(lists.Links - linksStart));
     for (const auto& [node, degree] : lists.WideDegrees) FWideDegrees[nodeFirst + node] = degree;
   }
+  used = static_cast<std::size_t>(p - begin);
+  if (!nets && title.find(FTitlesHolding) == std::string_view::npos) return TParsed::Done;
   // Whole: the record is kept.
   TConFile& file = Files.emplace_back();
   file.Title = FTexts.Keep(title);
@@ -493,7 +495,6 @@ TConIndex::TParsed TConIndex::ParseFileRecord(std::string_view bytes, std::int64
     }
     file.FElementBits = bits;
   }
-  used = static_cast<std::size_t>(p - begin);
   return TParsed::Done;
 }
 
@@ -508,6 +509,7 @@ void TConIndex::ReadFileRecordSlowly(TIniStream& stream, bool nets) {
   // A record the damage broke into is left out: with its age kept, the update would
   // never read its structure (or its archive's members) again.
   if (stream.Damaged()) return;
+  if (!nets && title.find(FTitlesHolding) == std::string::npos) return;
   TConFile& file = Files.emplace_back();
   file.Title = FTexts.Keep(title);
   file.FileName = FTexts.Keep(name);
@@ -516,13 +518,14 @@ void TConIndex::ReadFileRecordSlowly(TIniStream& stream, bool nets) {
   if (nets) AppendNet(file, net);
 }
 
-void TConIndex::Read(TIniStream& stream, TConParts parts) {
+void TConIndex::Read(TIniStream& stream, TConParts parts, std::string_view titlesHolding) {
   Clear();
   const bool nets = parts == TConParts::All;
   FNetsLeftOut = !nets;
+  FTitlesHolding = nets ? std::string_view() : titlesHolding;
   // Steps 1 and 2. Names keep their case: Linux paths are case-sensitive.
   const std::int32_t fileCount = ReadRecordCount(stream, MinConFileRecordSize, true);
-  Files.reserve(static_cast<std::size_t>(fileCount));
+  if (FTitlesHolding.empty()) Files.reserve(static_cast<std::size_t>(fileCount));
   for (std::int32_t i = 0; i < fileCount && !stream.Damaged(); ++i) {
     // Records are taken from the held bytes at once; one that reaches past them gets
     // a wider window, and one that is damaged goes through the stream's reads.
@@ -552,16 +555,16 @@ void TConIndex::Read(TIniStream& stream, TConParts parts) {
     auto zip = std::make_unique<TConZip>();
     stream.ReadString(zip->FileName);
     stream.ReadInt(zip->FileAge);
-    zip->Members.Read(stream, parts);
+    zip->Members.Read(stream, parts, titlesHolding);
     if (!stream.Damaged()) Zips.push_back(std::move(zip));
   }
 }
 
-bool TConIndex::Load(const std::string& path, TConParts parts) {
+bool TConIndex::Load(const std::string& path, TConParts parts, std::string_view titlesHolding) {
   // Read through a window: the bytes of a large index are never held beside its records.
   TIniStream stream;
   stream.OpenForReading(path);
-  Read(stream, parts);
+  Read(stream, parts, titlesHolding);
   return !stream.Damaged();
 }
 

@@ -166,13 +166,17 @@ class TConIndex {
   // read whole are kept, and the file must not be saved over unkept. An index loaded
   // without its nets (TConParts::Texts) can be searched by title only, and neither
   // saved nor updated.
-  bool Load(const std::string& path, TConParts parts = TConParts::All);
+  // With TConParts::Texts, a `titlesHolding` other than "" keeps only the records
+  // whose title holds it: all that a title search for it needs.
+  bool Load(const std::string& path, TConParts parts = TConParts::All,
+            std::string_view titlesHolding = {});
   // Saves atomically, padded to RecordSize bytes per structure (EFileCreateError).
   void Save(const std::string& path) const;
   void Write(TIniStream& stream) const;
   // Clears, then reads one index block. Damage stops the read, keeping the records
   // read whole.
-  void Read(TIniStream& stream, TConParts parts = TConParts::All);
+  void Read(TIniStream& stream, TConParts parts = TConParts::All,
+            std::string_view titlesHolding = {});
   // File records plus the members of every archive.
   std::int32_t Count() const;
   bool NetsKept() const { return !FNetsLeftOut; }
@@ -254,6 +258,7 @@ class TConIndex {
   std::unordered_map<std::uint64_t, std::uint32_t> FWideDegrees;
   TConTexts FTexts;
   bool FNetsLeftOut = false;
+  std::string FTitlesHolding;  // of a load without nets: the text the titles kept hold
 };
 
 // One archive and the records of its members.

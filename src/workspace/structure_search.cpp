@@ -27,9 +27,10 @@ bool LockConIndex(TFileLock& lock, const TWorkspace& workspace, TWindowHandle wi
 
 // Loads cindex.dat into `index`. False when the file met damage, a neighbour outside
 // its net included: the index then holds the records read whole.
-bool LoadConIndexFile(TConIndex& index, const std::string& path, TConParts parts = TConParts::All) {
+bool LoadConIndexFile(TConIndex& index, const std::string& path, TConParts parts = TConParts::All,
+                      std::string_view titlesHolding = {}) {
   try {
-    return index.Load(path, parts);
+    return index.Load(path, parts, titlesHolding);
   } catch (const EListIndexError&) {
     return false;
   }
@@ -73,10 +74,10 @@ void SearchTitleText(TConIndex& index, const std::string& text, TConHits& hits,
 }
 
 bool OpenConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch, TWindowHandle window,
-                  TConParts parts) {
+                  TConParts parts, std::string_view titlesHolding) {
   // Reading takes no lock: a save replaces the file whole.
   const std::string& path = workspace.ConIndexPath;
-  if (FileExists(path) && LoadConIndexFile(index, path, parts)) return true;
+  if (FileExists(path) && LoadConIndexFile(index, path, parts, titlesHolding)) return true;
   // From here on the index may be built on and saved, so it is read with its nets.
   TFileLock lock;
   if (!LockConIndex(lock, workspace, window)) return false;

@@ -178,6 +178,15 @@ TEST_F(ConIndexFile, RealNetsSaveAndLoadByteForByteAcrossTheReadWindow) {
   EXPECT_EQ(titles.Files.back().FileName, back.Files.back().FileName);
   EXPECT_FALSE(titles.NetsKept());
   EXPECT_THROW(titles.Save(again), std::logic_error);
+  // Or only those whose titles hold a text, in their order.
+  std::vector<std::string> holding;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (records[i].first.find("STAR") != std::string::npos)
+      holding.push_back("/set/" + std::to_string(i) + ".cif");
+  ASSERT_TRUE(titles.Load(Path, TConParts::Texts, "STAR"));
+  std::vector<std::string> kept;
+  for (const TConFile& file : titles.Files) kept.emplace_back(file.FileName);
+  EXPECT_EQ(kept, holding);
   EXPECT_TRUE(FrontEnd.Messages.empty());
 }
 
