@@ -3,7 +3,15 @@
 // structures made of the nets of the real structure files in the shared data folder.
 // Prints one figure per line.
 //
-// Usage: karven_conindex_bench [STRUCTURES...]   (default 10000 100000 1000000)
+// For each size it also runs karven-cli from the same bin/ as whole programs in a home
+// of their own holding that cindex.dat: `title` with a text no title holds and
+// `structure` with benzene, beside `cat` of the file (the floor), with their ratios and
+// peak memory (as /usr/bin/time reports it), and checks that a load and save gives the
+// file back byte for byte.
+//
+// Usage: karven_conindex_bench [--no-search] [STRUCTURES...]   (default 10000 100000 1000000)
+//        (--no-search: the load, memory and whole-program figures alone)
+//        karven_conindex_bench --save FILE STRUCTURES   writes that cindex.dat alone
 //        karven_conindex_bench --export FOLDER   writes structures.sdf and the four queries
 //                                                as .mol files, for bench/rdkit_anchor.py
 #include <malloc.h>
@@ -39,10 +47,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using karven::TConFile;
 using karven::TConIndex;
 using karven::TMolecule;
 using karven::TNet;
+
+// The resident memory of this process, from /proc/self/status, in bytes.
+double ResidentBytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  double kilobytes = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::sscanf(line, "VmRSS: %lf", &kilobytes) == 1) break;
+  std::fclose(status);
+  return kilobytes * 1024;
+}
 
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -299,13 +318,10 @@ void FillIndex(TConIndex& index, const std::vector<TSample>& samples, int struct
   index.Files.reserve(static_cast<std::size_t>(structures));
   for (int i = 0; i < structures; ++i) {
     const TSample& sample = samples[static_cast<std::size_t>(i) % samples.size()];
-    auto file = std::make_unique<TConFile>();
-    file->Title = sample.Title;
-    file->FileName = "/home/crystal/structures/" + std::to_string(2000 + i % 25) + "/project_" +
-                     std::to_string(i / 100) + "/" + std::to_string(i) + "_" + sample.Name;
-    file->FileAge = sample.FileAge;
-    file->Net = sample.Net;
-    index.Files.push_back(std::move(file));
+    index.Add(sample.Title,
+              "/home/crystal/structures/" + std::to_string(2000 + i % 25) + "/project_" +
+                  std::to_string(i / 100) + "/" + std::to_string(i) + "_" + sample.Name,
+              sample.FileAge, sample.Net);
   }
 }
 
@@ -316,8 +332,9 @@ constexpr int PhenylQuery = 1;
 // What one load-and-search run reports back from its child process.
 struct TFigures {
   double LoadSeconds = 1e30;
-  double HeapBytes = 0;   // growth of the heap over the load
-  double Structures = 0;  // Count() of the loaded index
+  double HeapBytes = 0;       // growth of the heap over the load
+  double ResidentGrowth = 0;  // growth of the resident memory over the load
+  double Structures = 0;      // Count() of the loaded index
   // Top-level searches, with progress: by radial paths and exact.
   double LooseSeconds[QueryCount] = {1e30, 1e30, 1e30, 1e30};
   double ExactSeconds[QueryCount] = {1e30, 1e30, 1e30, 1e30};
@@ -346,9 +363,153 @@ double TimeSearch(TConIndex& index, TNet& query, TMode mode, bool nested, int ru
   return best;
 }
 
+// FNV-1a of the file's bytes, in hex; "missing" without the file.
+std::string HashOf(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "missing";
+  std::uint64_t hash = 14695981039346656037ull;
+  std::vector<unsigned char> buffer(1 << 20);
+  std::size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
+    for (std::size_t i = 0; i < got; ++i) {
+      hash ^= buffer[i];
+      hash *= 1099511628211ull;
+    }
+  std::fclose(file);
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// One whole-program run: its wall time and peak resident memory as /usr/bin/time
+// measures them.
+struct TProgramRun {
+  bool Ok = false;
+  double Seconds = 1e30;
+  double PeakBytes = 0;
+};
+
+TProgramRun RunTimed(const std::string& command, const fs::path& folder) {
+  const std::string report = (folder / "time.txt").string();
+  TProgramRun run;
+  const auto start = Clock::now();
+  const int status =
+      std::system(("/usr/bin/time -f '%M' -o " + report + " " + command + " > /dev/null").c_str());
+  run.Seconds = Seconds(start);
+  double kilobytes = 0;
+  if (std::FILE* file = std::fopen(report.c_str(), "r")) {
+    if (std::fscanf(file, "%lf", &kilobytes) != 1) kilobytes = 0;
+    std::fclose(file);
+  }
+  run.PeakBytes = kilobytes * 1024;
+  run.Ok = status == 0 && kilobytes > 0;
+  return run;
+}
+
+TProgramRun BestRun(const TProgramRun& a, const TProgramRun& b) {
+  if (!b.Ok) return a;
+  if (!a.Ok) return b;
+  return a.Seconds <= b.Seconds ? a : b;
+}
+
+// Benzene with its hydrogens, as a MOL file.
+std::string BenzeneMolText() {
+  std::string text = "benzene\n  KARVEN\n\n 12 12  0  0  0  0  0  0  0  0999 V2000\n";
+  char line[96];
+  for (int ring = 0; ring < 2; ++ring)
+    for (int i = 0; i < 6; ++i) {
+      const double radius = ring == 0 ? PhenylBond : PhenylBond + 1.08;
+      const double angle = i * std::numbers::pi / 3;
+      std::snprintf(line, sizeof line,
+                    "%10.4f%10.4f%10.4f %-3s 0  0  0  0  0  0  0  0  0  0  0  0\n",
+                    radius * std::cos(angle), radius * std::sin(angle), 0.0, ring == 0 ? "C" : "H");
+      text += line;
+    }
+  for (int i = 0; i < 6; ++i) {
+    std::snprintf(line, sizeof line, "%3d%3d  1  0  0  0  0\n", i + 1, (i + 1) % 6 + 1);
+    text += line;
+  }
+  for (int i = 0; i < 6; ++i) {
+    std::snprintf(line, sizeof line, "%3d%3d  1  0  0  0  0\n", i + 1, i + 7);
+    text += line;
+  }
+  return text + "M  END\n";
+}
+
+bool LoadInNewProcess(const std::string& path, double& seconds, double& grown);
+
+// The whole-program rows over the cindex.dat in `home`, each the best of three runs
+// taken in turns, and whether a load and save of it gives the same bytes.
+void RunWholePrograms(const std::string& n, const fs::path& home, int structures) {
+  const std::string path = (home / "cindex.dat").string();
+  const std::string cli = karven::ProgramFolder() + "karven-cli";
+  const std::string env = "env KARVEN_HOME=" + home.string() + " XDG_CACHE_HOME=" + home.string() +
+                          "/cache XDG_CONFIG_HOME=" + home.string() +
+                          "/config XDG_DATA_HOME=" + home.string() + "/data ";
+  const std::string benzene = (home / "benzene.mol").string();
+  karven::SaveFileAtomic(benzene, BenzeneMolText());
+  TProgramRun cat, title, structure;
+  for (int run = 0; run < 3; ++run) {
+    cat = BestRun(cat, RunTimed("cat " + path, home));
+    title = BestRun(title, RunTimed(env + cli + " title 'NO SUCH TITLE QQ'", home));
+    structure = BestRun(structure, RunTimed(env + cli + " structure " + benzene, home));
+  }
+  const auto fileBytes = static_cast<double>(fs::file_size(path));
+  const char* s = n.c_str();
+  // The load alone, in a process of its own (a forked child would pay for copying
+  // the pages of the parent's heap that it writes to).
+  double loadSeconds = 0, loadGrowth = 0;
+  if (LoadInNewProcess(path, loadSeconds, loadGrowth)) {
+    std::printf("structures %s: Load in a new process %.1f ms\n", s, loadSeconds * 1e3);
+    std::printf("structures %s: Load in a new process, resident memory per structure %.1f bytes\n",
+                s, loadGrowth / structures);
+  } else {
+    std::printf("structures %s: Load in a new process failed\n", s);
+  }
+  const auto print = [s](const char* name, const TProgramRun& run) {
+    if (run.Ok)
+      std::printf("structures %s: %s %.1f ms, peak memory %.1f MB\n", s, name, run.Seconds * 1e3,
+                  run.PeakBytes / 1e6);
+    else
+      std::printf("structures %s: %s failed\n", s, name);
+  };
+  print("cat of cindex.dat", cat);
+  print("karven-cli title, no hit", title);
+  print("karven-cli structure benzene", structure);
+  if (cat.Ok) {
+    if (loadSeconds > 0)
+      std::printf("structures %s: Load in a new process / cat %.2f (target <= 3)\n", s,
+                  loadSeconds / cat.Seconds);
+    if (title.Ok)
+      std::printf("structures %s: title no hit / cat %.2f (target <= 3)\n", s,
+                  title.Seconds / cat.Seconds);
+  }
+  if (structure.Ok) {
+    std::printf("structures %s: structure benzene whole process %.3f s (target <= 1.5 s at 1M)\n",
+                s, structure.Seconds);
+    std::printf("structures %s: structure peak memory / file bytes %.2f (target <= 0.6)\n", s,
+                structure.PeakBytes / fileBytes);
+  }
+  // A load and save in a child: the same bytes back.
+  const std::string again = (home / "cindex-again.dat").string();
+  InChild([&] {
+    TConIndex index;
+    index.Load(path);
+    index.Save(again);
+    return 0;
+  });
+  const std::string hash = HashOf(path);
+  std::printf("structures %s: cindex.dat hash %s\n", s, hash.c_str());
+  std::printf("structures %s: saved again after a load %s\n", s,
+              HashOf(again) == hash ? "identical" : "DIFFERENT");
+  fs::remove(again);
+}
+
 void Run(int structures, const std::vector<TSample>& samples, std::vector<TQuery>& queries,
-         TNet& floorQuery, const fs::path& folder) {
-  const std::string path = (folder / "cindex.dat").string();
+         TNet& floorQuery, const fs::path& folder, bool search) {
+  const fs::path home = folder / ("home_" + std::to_string(structures));
+  fs::create_directories(home);
+  const std::string path = (home / "cindex.dat").string();
   double recordBytes = 0, saveSeconds = 0;
   {
     TConIndex index;
@@ -374,12 +535,15 @@ void Run(int structures, const std::vector<TSample>& samples, std::vector<TQuery
     const TFigures figures = InChild([&] {
       TFigures measured;
       const double heapBefore = HeapInUse();
+      const double residentBefore = ResidentBytes();
       TConIndex index;
       const auto start = Clock::now();
       index.Load(path);
       measured.LoadSeconds = Seconds(start);
       measured.HeapBytes = HeapInUse() - heapBefore;
+      measured.ResidentGrowth = ResidentBytes() - residentBefore;
       measured.Structures = index.Count();
+      if (!search) return measured;
       double hits = 0;
       measured.FloorSeconds = TimeSearch(index, floorQuery, TMode::Loose, false, runs, hits);
       for (int q = 0; q < QueryCount; ++q) {
@@ -395,6 +559,7 @@ void Run(int structures, const std::vector<TSample>& samples, std::vector<TQuery
     });
     best.LoadSeconds = std::min(best.LoadSeconds, figures.LoadSeconds);
     best.HeapBytes = figures.HeapBytes;
+    best.ResidentGrowth = figures.ResidentGrowth;
     best.Structures = figures.Structures;
     best.FloorSeconds = std::min(best.FloorSeconds, figures.FloorSeconds);
     for (int q = 0; q < QueryCount; ++q) {
@@ -405,7 +570,6 @@ void Run(int structures, const std::vector<TSample>& samples, std::vector<TQuery
     }
     best.NestedPhenylSeconds = std::min(best.NestedPhenylSeconds, figures.NestedPhenylSeconds);
   }
-  fs::remove(path);
 
   const std::string label = std::to_string(structures);
   const char* n = label.c_str();
@@ -417,10 +581,17 @@ void Run(int structures, const std::vector<TSample>& samples, std::vector<TQuery
   std::printf("structures %s: Load %.1f ms\n", n, best.LoadSeconds * 1e3);
   std::printf("structures %s: Load per structure %.3f us\n", n,
               best.LoadSeconds / structures * 1e6);
-  std::printf("structures %s: loaded memory per structure %.1f bytes\n", n,
+  // The index maps its large arrays from the system, past malloc: the resident figure
+  // below counts them, this one does not.
+  std::printf("structures %s: loaded malloc heap per structure %.1f bytes\n", n,
               best.HeapBytes / structures);
-  std::printf("structures %s: loaded memory / record bytes %.2f (target <= 3)\n", n,
-              best.HeapBytes / recordBytes);
+  std::printf("structures %s: loaded resident memory / record bytes %.2f (target <= 3)\n", n,
+              best.ResidentGrowth / recordBytes);
+  std::printf("structures %s: loaded resident memory per structure %.1f bytes\n", n,
+              best.ResidentGrowth / structures);
+  RunWholePrograms(label, home, structures);
+  fs::remove_all(home);
+  if (!search) return;
   std::printf("structures %s: search floor (query larger than every structure) %.1f ms\n", n,
               best.FloorSeconds * 1e3);
   for (int q = 0; q < QueryCount; ++q) {
@@ -455,15 +626,54 @@ void Export(const fs::path& folder, const std::vector<TSample>& samples,
 
 }  // namespace
 
+namespace {
+
+// --load FILE: loads the index in this fresh process, whose heap holds nothing yet,
+// and prints the time and the growth of the resident memory. The best of `runs` loads.
+int LoadAlone(const std::string& path, int runs) {
+  double best = 1e30, grown = 0;
+  for (int run = 0; run < runs; ++run) {
+    const double before = ResidentBytes();
+    TConIndex index;
+    const auto start = Clock::now();
+    index.Load(path);
+    best = std::min(best, Seconds(start));
+    grown = ResidentBytes() - before;
+  }
+  std::printf("%.6f %.0f\n", best, grown);
+  return 0;
+}
+
+// Runs LoadAlone in a new process of this program.
+bool LoadInNewProcess(const std::string& path, double& seconds, double& grown) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::FILE* output = ::popen(("'" + self + "' --load '" + path + "'").c_str(), "r");
+  if (output == nullptr) return false;
+  const bool read = std::fscanf(output, "%lf %lf", &seconds, &grown) == 2;
+  return ::pclose(output) == 0 && read;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--load") {
+    karven::TTerminalFrontEnd frontEnd(stderr, stderr);
+    return LoadAlone(argv[2], 3);
+  }
   // Log lines of the readers ("Cannot load: ...") are not figures: they go nowhere.
   std::FILE* log = std::fopen("/dev/null", "w");
   karven::TTerminalFrontEnd frontEnd(log != nullptr ? log : stderr, stderr);
   std::vector<int> sizes;
   std::string exportFolder;
+  bool search = true;
+  std::string saveFile;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--export" && i + 1 < argc)
       exportFolder = argv[++i];
+    else if (std::string_view(argv[i]) == "--no-search")
+      search = false;
+    else if (std::string_view(argv[i]) == "--save" && i + 1 < argc)
+      saveFile = argv[++i];
     else
       sizes.push_back(std::atoi(argv[i]));
   }
@@ -489,6 +699,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (TQuery& query : queries) BuildQueryNet(query, molecule);
+  if (!saveFile.empty()) {
+    // --save FILE N: the cindex.dat of N structures alone, for runs by hand.
+    TConIndex index;
+    FillIndex(index, samples, sizes.empty() ? 10'000 : sizes.front());
+    index.Save(saveFile);
+    fs::remove_all(folder);
+    return 0;
+  }
 
   if (!exportFolder.empty()) {
     Export(exportFolder, samples, queries);
@@ -541,7 +759,7 @@ int main(int argc, char** argv) {
   }
 
   for (int structures : sizes)
-    if (structures > 0) Run(structures, samples, queries, floorQuery, folder);
+    if (structures > 0) Run(structures, samples, queries, floorQuery, folder, search);
   fs::remove_all(folder);
   return 0;
 }

@@ -45,10 +45,7 @@ void WriteIndexes(const std::string& home, int structures) {
       cell->FileName = PathOf(i);
       cells.Files.push_back(std::move(cell));
     }
-    auto file = std::make_unique<karven::TConFile>();
-    file->FileName = PathOf(i);
-    file->Title = "ETHANOL " + std::to_string(i);
-    karven::TNet& net = file->Net;
+    karven::TNet net;
     // Nodes by degree: six H and the O-H hydrogen (1), O (2), two C (4).
     const std::uint8_t elements[] = {0, 0, 0, 0, 0, 0, 7, 5, 5};
     const std::vector<std::vector<std::uint32_t>> neighbours = {
@@ -61,7 +58,7 @@ void WriteIndexes(const std::string& home, int structures) {
       net.Links.insert(net.Links.end(), neighbours[n].begin(), neighbours[n].end());
       net.Nodes.push_back(node);
     }
-    connectivity.Files.push_back(std::move(file));
+    connectivity.Add("ETHANOL " + std::to_string(i), PathOf(i), 0, net);
   }
   cells.Save(home + "index.dat");
   connectivity.Save(home + "cindex.dat");

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/frontend.h"
+#include "platform/text.h"
 #include "storage/ciffile.h"
 #include "storage/stream.h"
 #include "workspace/structure_search.h"
@@ -27,14 +28,15 @@ namespace {
 // Reads the settings and gives `index` the content of cindex.dat, building and saving
 // it when the file is missing. Only that build extracts archive members and writes,
 // so only then are the home and temporary folders made.
-void OpenForSearch(TWorkspace& workspace, TConIndex& index, TOrganiser& organiser) {
+void OpenForSearch(TWorkspace& workspace, TConIndex& index, TOrganiser& organiser,
+                   TConParts parts = TConParts::All, std::string_view titlesHolding = {}) {
   if (FileExists(workspace.ConIndexPath))
     ReadWorkspaceSettings(workspace);
   else
     PrepareWorkspace(workspace);
   organiser.ClearMolecules();
   try {
-    OpenConIndex(workspace, index, *organiser.NewMolecule());
+    OpenConIndex(workspace, index, *organiser.NewMolecule(), nullptr, parts, titlesHolding);
   } catch (const EFileCreateError& error) {
     // The index was built whole before its save failed: the search is done over it,
     // so the hits are printed and the command succeeds; only the next search pays for
@@ -56,7 +58,7 @@ int PrintHits(TWorkspace& workspace, const TConHits& hits, TOutputFormat format,
     if (listing.Text())
       listing.Line(text);
     else
-      listing.Row({TField::Str(record.FileName),
+      listing.Row({TField::Str(std::string(record.FileName)),
                    TField::Str(record.Zip ? record.Zip->FileName : std::string())});
   };
   TConHitSink sink;
@@ -134,7 +136,9 @@ int TitleCommand(const std::vector<std::string>& words) {
   TWorkspace workspace;
   TOrganiser organiser(nullptr, ProgramFolder());
   TConIndex index;
-  OpenForSearch(workspace, index, organiser);
+  // The title search needs no nets (they are checked as they are read, not kept), nor
+  // the records whose titles do not hold the text, as the search compares them.
+  OpenForSearch(workspace, index, organiser, TConParts::Texts, UpperCase(args.Positional[0]));
   TConHits hits;
   SearchTitleText(index, args.Positional[0], hits);
   return PrintHits(workspace, hits, format, nul);

@@ -2,9 +2,12 @@
 // its file cindex.dat, its update from the cell index files, and its two searches.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "connectivity/net.h"
@@ -44,18 +47,112 @@ inline constexpr const char* MsgTooManyBonds =
 // Logged for a structure whose exact comparison ran out of steps; it is no hit.
 inline constexpr const char* MsgExactGivenUp = "Exact comparison given up (too many steps): ";
 
-// One indexed structure.
+// One indexed structure. Its texts view its index's text store, and its net lies in
+// its index's node and neighbour arrays (TConIndex::NetOf), so that a million records
+// loaded cost a few large allocations rather than several each.
 class TConFile {
  public:
-  std::string Title;
-  std::string FileName;      // path of a plain file; a member's name as listed
-  std::int32_t FileAge = 0;  // the cell index's stamp; 0 for a member
-  TNet Net;
-  TConZip* Zip = nullptr;  // the archive holding the member (not owned), or none
+  std::int32_t NodeCount() const { return static_cast<std::int32_t>(FNodeCount); }
+  // TNet::ElementBits of its net.
+  std::uint64_t ElementBits() const { return FElementBits; }
+
+  std::string_view Title;
+  std::string_view FileName;  // path of a plain file; a member's name as listed
+  TConZip* Zip = nullptr;     // the archive holding the member (not owned), or none
+  std::int32_t FileAge = 0;   // the cell index's stamp; 0 for a member
+
+ private:
+  friend class TConIndex;
+  std::uint64_t FNodeFirst = 0;  // its nodes in the index's node arrays
+  // Where its neighbour lists start in the index's neighbour bytes, shifted left by
+  // one; the low bit is set where each position takes two bytes.
+  std::uint64_t FLinkFirst = 0;
+  std::uint64_t FElementBits = 0;
+  std::uint32_t FNodeCount = 0;
 };
 
 // Hits of a search: records of an index, not owned.
-using TConHits = std::vector<TConFile*>;
+using TConHits = std::vector<const TConFile*>;
+
+// What a load keeps of each record.
+enum class TConParts {
+  All,   // texts and nets
+  Texts  // titles and names: the nets are read and checked, not kept (a title search)
+};
+
+// Memory for the index's large arrays. Large blocks come from the system directly and,
+// where it allows, in huge pages, so that filling a large index costs few page faults;
+// small ones come from malloc. A block is freed and regrown with the size it was made for.
+void* AllocateBlock(std::size_t bytes);
+void* ReallocateBlock(void* block, std::size_t oldBytes, std::size_t newBytes);
+void FreeBlock(void* block, std::size_t bytes) noexcept;
+
+template <typename T>
+struct TBlockAllocator {
+  using value_type = T;
+  TBlockAllocator() = default;
+  template <typename U>
+  TBlockAllocator(const TBlockAllocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(AllocateBlock(count * sizeof(T))); }
+  void deallocate(T* block, std::size_t count) noexcept { FreeBlock(block, count * sizeof(T)); }
+  friend bool operator==(const TBlockAllocator&, const TBlockAllocator&) { return true; }
+};
+
+// A growing run of bytes whose new part is left unset, so that filling it takes one
+// pass. It grows by ReallocateBlock, which moves a large block by remapping its pages
+// rather than copying them.
+class TConBytes {
+ public:
+  TConBytes() = default;
+  ~TConBytes();
+  TConBytes(const TConBytes&) = delete;
+  TConBytes& operator=(const TConBytes&) = delete;
+  // Room for `count` more bytes at the end, unset; valid until the next Append.
+  std::uint8_t* Append(std::size_t count) {
+    std::uint8_t* room = Room(count);
+    FSize += count;
+    return room;
+  }
+  // The end, with room for `count` bytes past it; the size stays. Valid until the
+  // next Append or Room.
+  std::uint8_t* Room(std::size_t count) {
+    if (count > FCapacity - FSize) Grow(count);
+    return FData + FSize;
+  }
+  // Takes `count` bytes of the room into the size.
+  void Take(std::size_t count) { FSize += count; }
+  void Shrink(std::size_t size) { FSize = std::min(FSize, size); }
+  void Clear();
+  const std::uint8_t* Data() const { return FData; }
+  std::size_t Size() const { return FSize; }
+
+ private:
+  void Grow(std::size_t count);
+
+  std::uint8_t* FData = nullptr;
+  std::size_t FSize = 0;
+  std::size_t FCapacity = 0;
+};
+
+// The bytes of the records' texts, in blocks that never move: a text's view stays
+// valid while records are added.
+class TConTexts {
+ public:
+  TConTexts() = default;
+  ~TConTexts() { Clear(); }
+  TConTexts(const TConTexts&) = delete;
+  TConTexts& operator=(const TConTexts&) = delete;
+  std::string_view Keep(std::string_view text);
+  void Clear();
+
+ private:
+  std::vector<std::pair<char*, std::size_t>> FBlocks;  // start and size
+  char* FFree = nullptr;
+  std::size_t FLeft = 0;
+  std::size_t FNextBlock = 256;
+};
+
+using TConFiles = std::vector<TConFile, TBlockAllocator<TConFile>>;
 
 class TConIndex {
  public:
@@ -66,16 +163,33 @@ class TConIndex {
   void Clear();
   // Loads a file (EFileOpenError when it cannot be opened or read; EListIndexError
   // for a neighbour outside its net). False when the file met damage: the records
-  // read whole are kept, and the file must not be saved over unkept.
-  bool Load(const std::string& path);
+  // read whole are kept, and the file must not be saved over unkept. An index loaded
+  // without its nets (TConParts::Texts) can be searched by title only, and neither
+  // saved nor updated.
+  // With TConParts::Texts, a `titlesHolding` other than "" keeps only the records
+  // whose title holds it: all that a title search for it needs.
+  bool Load(const std::string& path, TConParts parts = TConParts::All,
+            std::string_view titlesHolding = {});
   // Saves atomically, padded to RecordSize bytes per structure (EFileCreateError).
   void Save(const std::string& path) const;
   void Write(TIniStream& stream) const;
   // Clears, then reads one index block. Damage stops the read, keeping the records
   // read whole.
-  void Read(TIniStream& stream);
+  void Read(TIniStream& stream, TConParts parts = TConParts::All,
+            std::string_view titlesHolding = {});
   // File records plus the members of every archive.
   std::int32_t Count() const;
+  bool NetsKept() const { return !FNetsLeftOut; }
+
+  // Appends a record (its Zip is the index's Owner) and returns it; references to
+  // other records stay valid only until the next one is added.
+  TConFile& Add(std::string_view title, std::string_view fileName, std::int32_t fileAge,
+                const TNet& net);
+  // Gives `file`, a record of this index, the net `net`.
+  void SetNet(TConFile& file, const TNet& net);
+  // The net of `file`, a record of this index, into `net` (its memory reused).
+  void NetOf(const TConFile& file, TNet& net) const;
+  TNet NetOf(const TConFile& file) const;
 
   // Brings the index up to date from the cell index files `indexFiles`, reading each
   // new or changed structure into the scratch `molecule`. Archive members are
@@ -107,16 +221,44 @@ class TConIndex {
   void SearchTitle(const std::string& text, TConHits& hits, bool nested,
                    TWindowHandle window = nullptr);
 
-  std::vector<std::unique_ptr<TConFile>> Files;
+  TConFiles Files;
   std::vector<std::unique_ptr<TConZip>> Zips;  // empty in a member index
   TConZip* Owner = nullptr;                    // not owned
 
  private:
-  // The walk both searches share: every record for which `matches` holds goes to
-  // `hits`, file records first, then archive by archive.
+  // The walk both searches share: every record for which `matches(index, record)`
+  // holds goes to `hits`, file records first, then archive by archive.
   template <typename TMatches>
   void Search(const TMatches& matches, std::int64_t fileStep, bool nested, TConHits& hits,
-              TWindowHandle window);
+              TWindowHandle window) const;
+  // What the test of one record in a structure search gave.
+  enum class TRecordTest : std::uint8_t { No, Yes, GaveUp };
+  // The walk of both structure searches, in the order and with the progress window
+  // of Search; `makeTester()` gives each thread its own test of a record.
+  template <typename TMakeTester>
+  void SearchNets(const TMakeTester& makeTester, bool nested, TConHits& hits,
+                  TWindowHandle window) const;
+  // One file record from `bytes`, the stream's held bytes at its position (`left` of
+  // the data remain there); see conindex.cpp.
+  enum class TParsed { Done, NeedMore, Slow };
+  TParsed ParseFileRecord(std::string_view bytes, std::int64_t left, bool nets, std::size_t& used);
+  void ReadFileRecordSlowly(TIniStream& stream, bool nets);
+  void AppendNet(TConFile& file, const TNet& net);
+  // The number of neighbours of node `node` of `file`'s net.
+  std::uint32_t DegreeOf(const TConFile& file, std::size_t node) const;
+  void RefuseWithoutNets() const;
+
+  // Per node of every net: its element and its number of neighbours (255: the number
+  // is in FWideDegrees, by the node's position here). The neighbours, node positions
+  // in their net, lie net after net in FLinkBytes, one byte each for a net whose
+  // positions all fit in one, two bytes (little-endian) for the others.
+  TConBytes FElements;
+  TConBytes FDegrees;
+  TConBytes FLinkBytes;
+  std::unordered_map<std::uint64_t, std::uint32_t> FWideDegrees;
+  TConTexts FTexts;
+  bool FNetsLeftOut = false;
+  std::string FTitlesHolding;  // of a load without nets: the text the titles kept hold
 };
 
 // One archive and the records of its members.

@@ -2,6 +2,8 @@
 // Update, TConZip::ReadMembers and the reading of one structure.
 
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 #include "connectivity/con_failures.h"
 #include "connectivity/conindex.h"
@@ -57,17 +59,33 @@ TConRead ReadConStructure(const std::string& path, const std::string& name, TMol
 
 namespace {
 
-// A new record of the structure just read into `molecule`.
-std::unique_ptr<TConFile> MakeConFile(TMolecule& molecule, const std::string& fileName,
-                                      std::int32_t age, TConZip* zip) {
-  auto file = std::make_unique<TConFile>();
-  file->Net.Build(molecule);
-  file->Title = molecule.Title;
-  file->FileName = fileName;
-  file->FileAge = age;
-  file->Zip = zip;
-  return file;
+// Appends to `index` a record of the structure just read into `molecule`; `net` is
+// scratch, its memory kept for the next record.
+void AddConFile(TConIndex& index, TMolecule& molecule, const std::string& fileName,
+                std::int32_t age, TNet& net) {
+  net.Build(molecule);
+  index.Add(molecule.Title, fileName, age, net);
 }
+
+// The records of an index by their FileName, as positions in its Files, which do not
+// change as records are added; of several records with one name the first wins.
+class TConFilePositions {
+ public:
+  explicit TConFilePositions(const TConFiles& files) {
+    FMap.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) FMap.emplace(files[i].FileName, i);
+  }
+  // The record's texts never move, so the key may view its name.
+  void Add(std::string_view name, std::size_t position) { FMap.emplace(name, position); }
+  // The position of the record named `name`, or -1.
+  std::int64_t Find(std::string_view name) const {
+    const auto found = FMap.find(name);
+    return found == FMap.end() ? -1 : static_cast<std::int64_t>(found->second);
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::size_t> FMap;
+};
 
 }  // namespace
 
@@ -118,10 +136,11 @@ TArchiveRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell&
     FrontEnd().AddToMemo(MsgMemberNotExtracted + member + "{" + zip.FileName + "}");
   // Steps 3 and 4: the record emptied and restamped, then each member copy that reads added.
   TakeArchive(zip);
+  TNet net;
   for (const std::string& member : listed) {
     const std::string copy = shell.WorkingFolder + member;
     if (ReadConStructure(copy, member, molecule, thoroughCif) == TConRead::Read)
-      Members.Files.push_back(MakeConFile(molecule, member, 0, this));
+      AddConFile(Members, molecule, member, 0, net);
   }
   return TArchiveRead::Read;
 }
@@ -156,7 +175,8 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
   // Steps 5 and 6: plain files.
   const auto fileCount = static_cast<std::int64_t>(cells.Files.size());
   progress->SetMax(fileCount + static_cast<std::int64_t>(cells.Zips.size()));
-  TNameMap<TConFile> files(Files);
+  TConFilePositions files(Files);
+  TNet net;
   for (std::int64_t j = 0; j < fileCount; ++j) {
     const TCifFile& cell = *cells.Files[static_cast<std::size_t>(j)];
     if (j > 0) {
@@ -165,8 +185,8 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
       FrontEnd().ProcessMessages();
       if (cancelled) return false;
     }
-    TConFile* record = files.Find(cell.FileName);
-    if (record == nullptr) {
+    const std::int64_t position = files.Find(cell.FileName);
+    if (position < 0) {
       // A file that is gone is passed over without a word.
       const TFileState state = FileStateOf(cell.FileName);
       if (state.Age == MissingFileAge) continue;
@@ -175,10 +195,11 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
         if (failures != nullptr) failures->Add(cell.FileName, state, thoroughCif);
         continue;
       }
-      Files.push_back(MakeConFile(molecule, cell.FileName, cell.FileAge, nullptr));
-      files.Add(Files.back().get());
+      AddConFile(*this, molecule, cell.FileName, cell.FileAge, net);
+      files.Add(Files.back().FileName, Files.size() - 1);
       anyChange = true;
-    } else if (record->FileAge != cell.FileAge) {
+    } else if (TConFile& record = Files[static_cast<std::size_t>(position)];
+               record.FileAge != cell.FileAge) {
       // The file's own stamp tells a failed file that is unchanged; it is looked at
       // only where a failure is remembered or one is to be.
       TFileState state;
@@ -195,8 +216,9 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
           failures->Add(cell.FileName, state, thoroughCif);
         continue;
       }
-      record->Net.Build(molecule);
-      record->FileAge = cell.FileAge;
+      net.Build(molecule);
+      SetNet(record, net);
+      record.FileAge = cell.FileAge;
       anyChange = true;
     }
   }

@@ -108,10 +108,11 @@ std::size_t TIniStream::ReadRawSlow(void* destination, std::size_t width) {
   return copied;
 }
 
-void TIniStream::Refill() {
+void TIniStream::Refill(std::size_t minimum) {
   FWindowStart = FPosition;
-  const auto wanted = static_cast<std::size_t>(
-      std::min<std::int64_t>(static_cast<std::int64_t>(FileWindowSize), FFileSize - FPosition));
+  const auto window = static_cast<std::int64_t>(std::max(FileWindowSize, minimum));
+  const auto wanted =
+      static_cast<std::size_t>(std::min<std::int64_t>(window, FFileSize - FPosition));
   FBuffer.resize(wanted);
   std::size_t filled = 0;
   while (filled < wanted) {
@@ -127,6 +128,15 @@ void TIniStream::Refill() {
     filled += static_cast<std::size_t>(n);
   }
   FBuffer.resize(filled);
+}
+
+std::string_view TIniStream::HeldBytes(std::size_t atLeast) {
+  const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(atLeast), std::max<std::int64_t>(Remaining(), 0)));
+  if (FFile >= 0 && BufferedBytes(wanted) == nullptr) Refill(wanted);
+  const std::int64_t offset = FPosition - FWindowStart;
+  if (offset < 0 || offset > static_cast<std::int64_t>(FBuffer.size())) return {};
+  return {FBuffer.data() + offset, FBuffer.size() - static_cast<std::size_t>(offset)};
 }
 
 void TIniStream::OpenForReading(const std::string& path) {

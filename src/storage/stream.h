@@ -73,6 +73,11 @@ class TIniStream {
   // ends, and a FIFO would wait for a writer.
   void OpenForReading(const std::string& path);
   static constexpr std::size_t FileWindowSize = 1 << 20;  // bytes
+  // The bytes from the current position on that the stream holds in one piece: at
+  // least `atLeast` of them where the data have that many (an open file's window is
+  // moved and widened as needed). For readers that take many values at once; they
+  // move on with SetPosition. Reads nothing past the end, so no box is shown.
+  std::string_view HeldBytes(std::size_t atLeast);
 
   // Corrupt data (a count the remaining bytes cannot hold, a block where none can be):
   // shows one "MsgSODE" box and ends the data, so that no further read copies anything
@@ -136,8 +141,9 @@ class TIniStream {
   }
   // The same across the end of the data or of the window.
   std::size_t ReadRawSlow(void* destination, std::size_t width);
-  // Fills the window with the file's bytes from the current position on.
-  void Refill();
+  // Fills the window with the file's bytes from the current position on, at least
+  // `minimum` of them where the file has them.
+  void Refill(std::size_t minimum = 0);
   void CloseFile();
   void RefuseWhileReadingFile() const;
   void ReadValue(void* destination, std::size_t width) {

@@ -27,9 +27,10 @@ bool LockConIndex(TFileLock& lock, const TWorkspace& workspace, TWindowHandle wi
 
 // Loads cindex.dat into `index`. False when the file met damage, a neighbour outside
 // its net included: the index then holds the records read whole.
-bool LoadConIndexFile(TConIndex& index, const std::string& path) {
+bool LoadConIndexFile(TConIndex& index, const std::string& path, TConParts parts = TConParts::All,
+                      std::string_view titlesHolding = {}) {
   try {
-    return index.Load(path);
+    return index.Load(path, parts, titlesHolding);
   } catch (const EListIndexError&) {
     return false;
   }
@@ -72,13 +73,16 @@ void SearchTitleText(TConIndex& index, const std::string& text, TConHits& hits,
   index.SearchTitle(UpperCase(text), hits, false, window);
 }
 
-bool OpenConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
-                  TWindowHandle window) {
+bool OpenConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch, TWindowHandle window,
+                  TConParts parts, std::string_view titlesHolding) {
   // Reading takes no lock: a save replaces the file whole.
   const std::string& path = workspace.ConIndexPath;
-  if (FileExists(path) && LoadConIndexFile(index, path)) return true;
+  if (FileExists(path) && LoadConIndexFile(index, path, parts, titlesHolding)) return true;
+  // From here on the index may be built on and saved, so it is read with its nets.
   TFileLock lock;
   if (!LockConIndex(lock, workspace, window)) return false;
+  // Records read without their nets cannot be built on.
+  if (!index.NetsKept()) index.Clear();
   // Another process may have built or repaired it while this one waited.
   if (FileExists(path)) {
     if (LoadConIndexFile(index, path)) return true;
@@ -157,7 +161,7 @@ void ResolveConHits(TWorkspace& workspace, const TConHits& hits, const TConHitSi
   for (std::size_t j = 0; j < hits.size(); ++j) {
     const TConFile& hit = *hits[j];
     if (j % 2 == 0) {
-      progress->SetAction(hit.FileName);
+      progress->SetAction(std::string(hit.FileName));
       progress->SetPosition(static_cast<std::int64_t>(j));
       FrontEnd().ProcessMessages();
       if (cancelled) break;

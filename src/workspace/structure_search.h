@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connectivity/conindex.h"
@@ -37,8 +38,12 @@ inline constexpr const char* MsgConIndexNotSaved =
 // wait for the lock was cancelled: the index is then empty and not to be used. A cindex.dat that
 // cannot be read whole is kept aside (KeepDamagedFile), and what it lacks is built again from the
 // records read whole and saved, with MsgConIndexRebuilt logged.
+// With TConParts::Texts, a file read whole is loaded without its nets (for a title
+// search), keeping only the records whose titles hold `titlesHolding` when that is not
+// ""; a damaged one is read again whole before anything is built from it.
 bool OpenConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
-                  TWindowHandle window = nullptr);
+                  TWindowHandle window = nullptr, TConParts parts = TConParts::All,
+                  std::string_view titlesHolding = {});
 
 // The Update button: under the lock, empties the index, loads cindex.dat when it
 // exists, updates from the listed cell index files and saves when a record was added

@@ -525,19 +525,15 @@ TEST_F(SearchDialogTest, TitleSearchLooksForTheTextInCapitalsByteForByte) {
   // them not in capitals, and an archive member.
   {
     TConIndex index;
-    auto add = [](TConIndex& to, const std::string& title, const std::string& name, TConZip* zip) {
-      auto file = std::make_unique<TConFile>();
-      file->Title = title;
-      file->FileName = name;
-      file->Zip = zip;
-      to.Files.push_back(std::move(file));
+    auto add = [](TConIndex& to, const std::string& title, const std::string& name) {
+      to.Add(title, name, 0, TNet());
     };
-    add(index, "NICKEL COMPLEX", "/data/ni.cif", nullptr);
-    add(index, "TIN OXIDE", "/data/sn.cif", nullptr);
-    add(index, "Nitrate", "/data/no3.cif", nullptr);
+    add(index, "NICKEL COMPLEX", "/data/ni.cif");
+    add(index, "TIN OXIDE", "/data/sn.cif");
+    add(index, "Nitrate", "/data/no3.cif");
     auto zip = std::make_unique<TConZip>();
     zip->FileName = "/data/set.zip";
-    add(zip->Members, "BIS(NICKEL)", "m/ni2.ins", zip.get());
+    add(zip->Members, "BIS(NICKEL)", "m/ni2.ins");
     index.Zips.push_back(std::move(zip));
     index.Save(ConIndexPath());
   }

@@ -231,11 +231,7 @@ TEST(CliTitle, FindsTheUpperCasedTextByteForByte) {
   // Titles as an index of other versions may hold them: one in mixed case.
   TConIndex index;
   const auto add = [](TConIndex& to, const std::string& title, const std::string& name) {
-    auto record = std::make_unique<TConFile>();
-    record->Title = title;
-    record->FileName = name;
-    record->Zip = to.Owner;
-    to.Files.push_back(std::move(record));
+    to.Add(title, name, 0, TNet());
   };
   add(index, "Ni complex", "/data/Mixed.cif");
   add(index, "UNIT", "/data/unit.cif");
@@ -279,8 +275,9 @@ TEST(CliTitle, ADamagedConnectivityIndexIsKeptAsideAndBuiltAgain) {
   TConIndex index;
   ASSERT_TRUE(index.Load(path));
   for (auto& file : index.Files)
-    if (!file->Net.Links.empty()) {
-      file->Net.Links[0] = 99;
+    if (TNet net = index.NetOf(file); !net.Links.empty()) {
+      net.Links[0] = 99;
+      index.SetNet(file, net);
       break;
     }
   index.Save(path);

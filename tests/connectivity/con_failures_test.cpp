@@ -117,7 +117,7 @@ TEST_F(ConFailures, AChangedRecordWhoseReadFailsIsPassedOverToo) {
   EXPECT_EQ(FrontEnd.Memo, Strings{MsgTooManyAtoms + file});
   EXPECT_FALSE(Run());
   EXPECT_EQ(FrontEnd.Memo, Strings{MsgFailuresLeftOut + std::string("1")});
-  EXPECT_EQ(Index.Files[0]->FileAge, 10) << "the record stays as it was";
+  EXPECT_EQ(Index.Files[0].FileAge, 10) << "the record stays as it was";
 }
 
 TEST(ConFailuresList, DamagedForeignOrMissingListsMeanEverythingIsRead) {

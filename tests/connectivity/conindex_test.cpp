@@ -11,11 +11,13 @@
 #include "connectivity/matcher.h"
 #include "connectivity/test_nets.h"
 #include "indexing/zips.h"
+#include "molecule/organiser.h"
 #include "molecule/reader_fixture.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
 #include "storage/ciffile.h"
 #include "storage/stream.h"
+#include "support/shared_data.h"
 #include "tools/test_archives.h"
 
 namespace karven {
@@ -23,16 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::NetOf;
+using test::TBondList;
 using Strings = std::vector<std::string>;
 
-std::unique_ptr<TConFile> Record(const std::string& name, const std::string& title, TNet net = {},
-                                 std::int32_t age = 0) {
-  auto file = std::make_unique<TConFile>();
-  file->FileName = name;
-  file->Title = title;
-  file->FileAge = age;
-  file->Net = std::move(net);
-  return file;
+void AddRecord(TConIndex& index, const std::string& name, const std::string& title,
+               const TNet& net = {}, std::int32_t age = 0) {
+  index.Add(title, name, age, net);
 }
 
 TConZip& AddZip(TConIndex& index, const std::string& name, std::int32_t age = 0) {
@@ -41,11 +39,6 @@ TConZip& AddZip(TConIndex& index, const std::string& name, std::int32_t age = 0)
   zip.FileName = name;
   zip.FileAge = age;
   return zip;
-}
-
-void AddMember(TConZip& zip, std::unique_ptr<TConFile> member) {
-  member->Zip = &zip;
-  zip.Members.Files.push_back(std::move(member));
 }
 
 // --- cindex.dat ----------------------------------------------------------------
@@ -77,7 +70,7 @@ TEST_F(ConIndexFile, OneStructureFillsOneSlot) {
   test::TTestMolecule molecule({5, 7}, {{0, 1}});
   TNet net;
   net.Build(molecule.Molecule);
-  index.Files.push_back(Record("c:\\x.cif", "ABC", std::move(net), 5));
+  AddRecord(index, "c:\\x.cif", "ABC", std::move(net), 5);
   const std::string bytes = Saved(index);
   const std::string records = std::string("\1\0\0\0\5\0\0\0\3\0\0\0ABC\x08\0\0\0c:\\x.cif", 27) +
                               std::string("\2\0\0\0\0\0\7\1\0\5\1\0\0\0\1\0\1\0\0\0\0\0", 22) +
@@ -89,42 +82,125 @@ TEST_F(ConIndexFile, OneStructureFillsOneSlot) {
 
 TEST_F(ConIndexFile, ReadBackKeepsNamesAndTiesMembersToTheirArchive) {
   TConIndex index;
-  index.Files.push_back(Record("/Data/Mixed.CIF", "T1", NetOf("CO", {{0, 1}}), 9));
+  AddRecord(index, "/Data/Mixed.CIF", "T1", NetOf("CO", {{0, 1}}), 9);
   TConZip& zip = AddZip(index, "/Data/Set.ZIP", 4);
-  AddMember(zip, Record("Run/A.cif", "T2", NetOf("C", {})));
-  AddMember(zip, Record("Run/B.ins", "T3"));
+  AddRecord(zip.Members, "Run/A.cif", "T2", NetOf("C", {}));
+  AddRecord(zip.Members, "Run/B.ins", "T3");
   index.Save(Path);
 
   TConIndex back;
   back.Load(Path);
   ASSERT_EQ(back.Files.size(), 1u);
-  EXPECT_EQ(back.Files[0]->FileName, "/Data/Mixed.CIF");
-  EXPECT_EQ(back.Files[0]->FileAge, 9);
-  EXPECT_EQ(back.Files[0]->Net.NodeCount(), 2);
-  EXPECT_EQ(back.Files[0]->Zip, nullptr);
+  EXPECT_EQ(back.Files[0].FileName, "/Data/Mixed.CIF");
+  EXPECT_EQ(back.Files[0].FileAge, 9);
+  EXPECT_EQ(back.Files[0].NodeCount(), 2);
+  EXPECT_EQ(back.Files[0].Zip, nullptr);
   ASSERT_EQ(back.Zips.size(), 1u);
   const TConZip& backZip = *back.Zips[0];
   EXPECT_EQ(backZip.FileName, "/Data/Set.ZIP");
   EXPECT_EQ(backZip.FileAge, 4);
   ASSERT_EQ(backZip.Members.Files.size(), 2u);
-  EXPECT_EQ(backZip.Members.Files[1]->FileName, "Run/B.ins");
-  EXPECT_EQ(backZip.Members.Files[0]->Zip, &backZip);
-  EXPECT_EQ(ConHitFileName(*backZip.Members.Files[0]), "Run/A.cif{/Data/Set.ZIP}");
+  EXPECT_EQ(backZip.Members.Files[1].FileName, "Run/B.ins");
+  EXPECT_EQ(backZip.Members.Files[0].Zip, &backZip);
+  EXPECT_EQ(ConHitFileName(backZip.Members.Files[0]), "Run/A.cif{/Data/Set.ZIP}");
   EXPECT_EQ(back.Count(), 3);
+  EXPECT_TRUE(FrontEnd.Messages.empty());
+}
+
+// The bytes the stored form has for `index`'s file records, written field by field
+// with TNet::Write, followed by an empty archive list.
+std::string StoredForm(const std::vector<std::pair<std::string, TNet>>& records) {
+  TIniStream stream;
+  stream.WriteInt(static_cast<std::int32_t>(records.size()));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    stream.WriteInt(static_cast<std::int32_t>(i));
+    stream.WriteString(records[i].first);
+    stream.WriteString("/set/" + std::to_string(i) + ".cif");
+    records[i].second.Write(stream);
+  }
+  stream.WriteInt(0);
+  return std::string(stream.Bytes());
+}
+
+bool SameNet(const TNet& a, const TNet& b) {
+  if (a.Nodes.size() != b.Nodes.size() || a.ElementBits != b.ElementBits) return false;
+  for (std::uint32_t i = 0; i < a.Nodes.size(); ++i) {
+    if (a.Nodes[i].Element != b.Nodes[i].Element) return false;
+    const auto x = a.Neighbours(i), y = b.Neighbours(i);
+    if (!std::equal(x.begin(), x.end(), y.begin(), y.end())) return false;
+  }
+  return true;
+}
+
+TEST_F(ConIndexFile, RealNetsSaveAndLoadByteForByteAcrossTheReadWindow) {
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  TOrganiser organiser(nullptr, ProgramFolder());
+  TMolecule& molecule = *organiser.NewMolecule();
+  std::vector<std::pair<std::string, TNet>> distinct;
+  for (const std::string& path : test::SharedStructureFiles(data))
+    if (ReadConStructure(path, path, molecule) == TConRead::Read)
+      distinct.emplace_back(molecule.Title, TNet()).second.Build(molecule);
+  // A net too large for one byte per position, with a node of more neighbours than
+  // one byte counts, and one without nodes.
+  TBondList star;
+  for (int i = 1; i <= 300; ++i) star.emplace_back(0, i);
+  distinct.emplace_back("STAR", NetOf(std::string(301, 'C'), star));
+  distinct.emplace_back("", TNet());
+  // Repeated until the records fill several of the stream's read windows.
+  std::vector<std::pair<std::string, TNet>> records;
+  while (records.size() < 100 || StoredForm(records).size() < 3 * TIniStream::FileWindowSize)
+    records.insert(records.end(), distinct.begin(), distinct.end());
+  TConIndex index;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    index.Add(records[i].first, "/set/" + std::to_string(i) + ".cif", static_cast<std::int32_t>(i),
+              records[i].second);
+  const std::string stored = StoredForm(records);
+  const std::string bytes = Saved(index);
+  ASSERT_EQ(bytes.size(), records.size() * RecordSize);
+  EXPECT_EQ(bytes.substr(0, stored.size()), stored);
+
+  TConIndex back;
+  ASSERT_TRUE(back.Load(Path));
+  ASSERT_EQ(back.Files.size(), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(back.Files[i].Title, records[i].first) << i;
+    EXPECT_EQ(back.Files[i].FileAge, static_cast<std::int32_t>(i));
+    EXPECT_TRUE(SameNet(back.NetOf(back.Files[i]), records[i].second)) << i;
+  }
+  const std::string again = Env.Root() + "again.dat";
+  back.Save(again);
+  EXPECT_EQ(test::ReadFile(again), bytes);
+
+  // Without the nets: the same records, which are not to be saved.
+  TConIndex titles;
+  ASSERT_TRUE(titles.Load(Path, TConParts::Texts));
+  ASSERT_EQ(titles.Files.size(), records.size());
+  EXPECT_EQ(titles.Files.back().FileName, back.Files.back().FileName);
+  EXPECT_FALSE(titles.NetsKept());
+  EXPECT_THROW(titles.Save(again), std::logic_error);
+  // Or only those whose titles hold a text, in their order.
+  std::vector<std::string> holding;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (records[i].first.find("STAR") != std::string::npos)
+      holding.push_back("/set/" + std::to_string(i) + ".cif");
+  ASSERT_TRUE(titles.Load(Path, TConParts::Texts, "STAR"));
+  std::vector<std::string> kept;
+  for (const TConFile& file : titles.Files) kept.emplace_back(file.FileName);
+  EXPECT_EQ(kept, holding);
   EXPECT_TRUE(FrontEnd.Messages.empty());
 }
 
 TEST_F(ConIndexFile, DamagedFilesShowOneBoxAndKeepTheRecordsReadWhole) {
   TConIndex good;
-  good.Files.push_back(Record("/a.cif", "A", NetOf("CC", {{0, 1}})));
+  AddRecord(good, "/a.cif", "A", NetOf("CC", {{0, 1}}));
   TIniStream stream;
   good.Write(stream);
   const std::string oneFile(stream.Bytes().substr(0, stream.Bytes().size() - 4));
   TConIndex withZip;
-  withZip.Files.push_back(Record("/a.cif", "A", NetOf("CC", {{0, 1}})));
+  AddRecord(withZip, "/a.cif", "A", NetOf("CC", {{0, 1}}));
   TConZip& zip = AddZip(withZip, "/set.zip", 4);
-  AddMember(zip, Record("m1.cif", "M1", NetOf("C", {})));
-  AddMember(zip, Record("m2.cif", "M2", NetOf("C", {})));
+  AddRecord(zip.Members, "m1.cif", "M1", NetOf("C", {}));
+  AddRecord(zip.Members, "m2.cif", "M2", NetOf("C", {}));
   TIniStream zipStream;
   withZip.Write(zipStream);
   const std::string zipBytes(zipStream.Bytes());
@@ -149,15 +225,17 @@ TEST_F(ConIndexFile, DamagedFilesShowOneBoxAndKeepTheRecordsReadWhole) {
       {"cut short in an archive's second member", zipBytes.substr(0, zipBytes.size() - 7), 1},
       {"negative name length", std::string("\1\0\0\0\0\0\0\0\xff\xff\xff\xff", 12) + oneFile, 0},
   };
-  for (const TCase& c : cases) {
-    FrontEnd.Messages.clear();
-    TConIndex index;
-    EXPECT_FALSE(LoadBytes(index, c.Bytes)) << c.Name;
-    EXPECT_EQ(index.Files.size(), c.FilesKept) << c.Name;
-    EXPECT_EQ(index.Zips.size(), c.ZipsKept) << c.Name;
-    EXPECT_EQ(FrontEnd.CountMessages(MsgSODE), 1) << c.Name;
-    for (const auto& zip : index.Zips) EXPECT_TRUE(zip->Members.Zips.empty()) << c.Name;
-  }
+  for (const TConParts parts : {TConParts::All, TConParts::Texts})
+    for (const TCase& c : cases) {
+      FrontEnd.Messages.clear();
+      TConIndex index;
+      test::WriteFile(Path, c.Bytes);
+      EXPECT_FALSE(index.Load(Path, parts)) << c.Name;
+      EXPECT_EQ(index.Files.size(), c.FilesKept) << c.Name;
+      EXPECT_EQ(index.Zips.size(), c.ZipsKept) << c.Name;
+      EXPECT_EQ(FrontEnd.CountMessages(MsgSODE), 1) << c.Name;
+      for (const auto& zip : index.Zips) EXPECT_TRUE(zip->Members.Zips.empty()) << c.Name;
+    }
 }
 
 TEST_F(ConIndexFile, NeighbourOutsideItsNetFailsTheLoad) {
@@ -166,7 +244,20 @@ TEST_F(ConIndexFile, NeighbourOutsideItsNetFailsTheLoad) {
                             std::string("\1\0\0\0\0\0\1\1\0\0\0\3\0", 13) + std::string(4, '\0');
   TConIndex index;
   EXPECT_THROW(LoadBytes(index, bytes), EListIndexError);
+  EXPECT_THROW(index.Load(Path, TConParts::Texts), EListIndexError);
   EXPECT_THROW(index.Load(Env.Root() + "missing.dat"), EFileOpenError);
+  // The records before it stay, for the rebuild to start from.
+  TConIndex good;
+  AddRecord(good, "/a.cif", "A", NetOf("CC", {{0, 1}}));
+  const std::string goodRecord = Saved(good).substr(4, 41);
+  const std::string two =
+      std::string("\2\0\0\0", 4) + goodRecord + bytes.substr(4, 25) + std::string(4, '\0');
+  for (const TConParts parts : {TConParts::All, TConParts::Texts}) {
+    test::WriteFile(Path, two);
+    EXPECT_THROW(index.Load(Path, parts), EListIndexError);
+    ASSERT_EQ(index.Files.size(), 1u);
+    EXPECT_EQ(index.Files[0].FileName, "/a.cif");
+  }
 }
 
 // --- searches ------------------------------------------------------------------
@@ -175,21 +266,20 @@ TEST(ConIndexSearch, TitlesAreMatchedAsTheyStand) {
   test::TRecordingFrontEnd frontEnd;
   TConIndex index;
   for (const char* title : {"NICKEL COMPLEX", "TIN CHLORIDE", "Ni salt", "BIS(NI)"})
-    index.Files.push_back(Record(std::string("/") + title, title));
+    AddRecord(index, std::string("/") + title, title);
   TConHits hits;
   index.SearchTitle("NI", hits, false);
   Strings names;
-  for (const TConFile* hit : hits) names.push_back(hit->Title);
+  for (const TConFile* hit : hits) names.push_back(std::string(hit->Title));
   EXPECT_EQ(names, (Strings{"NICKEL COMPLEX", "BIS(NI)"}));
 }
 
 TEST(ConIndexSearch, FilesFirstThenArchivesAndCancelKeepsTheHitsSoFar) {
   test::TRecordingFrontEnd frontEnd;
   TConIndex index;
-  for (int i = 0; i < 6; ++i)
-    index.Files.push_back(Record("/f" + std::to_string(i), "", NetOf("CO", {{0, 1}})));
+  for (int i = 0; i < 6; ++i) AddRecord(index, "/f" + std::to_string(i), "", NetOf("CO", {{0, 1}}));
   TConZip& zip = AddZip(index, "/z.zip");
-  AddMember(zip, Record("m.cif", "", NetOf("OCC", {{0, 1}, {1, 2}})));
+  AddRecord(zip.Members, "m.cif", "", NetOf("OCC", {{0, 1}, {1, 2}}));
   TNet query = NetOf("OC", {{0, 1}});
 
   TConHits hits;
@@ -237,43 +327,43 @@ TEST_F(ConIndexUpdate, NewChangedAndUnchangedFiles) {
   AddCellFile(Env.Root() + "gone.ins", 10);
   ASSERT_TRUE(Update());
   ASSERT_EQ(Index.Files.size(), 1u);
-  EXPECT_EQ(Index.Files[0]->Title, "NICKEL");
-  EXPECT_EQ(Index.Files[0]->FileAge, 10);
-  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 2);
+  EXPECT_EQ(Index.Files[0].Title, "NICKEL");
+  EXPECT_EQ(Index.Files[0].FileAge, 10);
+  EXPECT_EQ(Index.Files[0].NodeCount(), 2);
   EXPECT_EQ(FrontEnd.Memo, Strings{"Cannot load: " + noCell}) << "a missing file says nothing";
 
   // Unchanged stamps: nothing is read again, even though the text changed. The file
   // that could not be read has no record, so it is tried again.
   Write("a.ins", InsWithAtoms("other", ""));
   ASSERT_TRUE(Update());
-  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 2);
+  EXPECT_EQ(Index.Files[0].NodeCount(), 2);
   EXPECT_EQ(FrontEnd.Memo, Strings{"Cannot load: " + noCell});
 
   // A new stamp: the net is rebuilt, the title stays.
   Write("a.ins", InsWithAtoms("other", Cyanide + "C2 1 0.3 0.1 0.1\n"));
   Cells.Files[0]->FileAge = 11;
   ASSERT_TRUE(Update());
-  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 3);
-  EXPECT_EQ(Index.Files[0]->Title, "NICKEL");
-  EXPECT_EQ(Index.Files[0]->FileAge, 11);
+  EXPECT_EQ(Index.Files[0].NodeCount(), 3);
+  EXPECT_EQ(Index.Files[0].Title, "NICKEL");
+  EXPECT_EQ(Index.Files[0].FileAge, 11);
 }
 
 TEST_F(ConIndexUpdate, ChangedFileThatIsUnreadableOrGone) {
   const std::string cif = Write("c.cif", "data_c\n");  // no cell: the reader returns 0
   const std::string ins = Write("d.ins", InsWithAtoms("d", CarbonMonoxide));
-  Index.Files.push_back(Record(cif, "OLD C", NetOf("C", {}), 1));
-  Index.Files.push_back(Record(ins, "OLD D", NetOf("C", {}), 1));
+  AddRecord(Index, cif, "OLD C", NetOf("C", {}), 1);
+  AddRecord(Index, ins, "OLD D", NetOf("C", {}), 1);
   AddCellFile(cif, 2);
   AddCellFile(ins, 2);
   ::unlink(ins.c_str());
   ASSERT_TRUE(Update());
   // Reader returned 0: new stamp, net of what it left (nothing), title kept.
-  EXPECT_EQ(Index.Files[0]->FileAge, 2);
-  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 0);
-  EXPECT_EQ(Index.Files[0]->Title, "OLD C");
+  EXPECT_EQ(Index.Files[0].FileAge, 2);
+  EXPECT_EQ(Index.Files[0].NodeCount(), 0);
+  EXPECT_EQ(Index.Files[0].Title, "OLD C");
   // Reader error: the record stays as it was, so the next update tries again.
-  EXPECT_EQ(Index.Files[1]->FileAge, 1);
-  EXPECT_EQ(Index.Files[1]->Net.NodeCount(), 1);
+  EXPECT_EQ(Index.Files[1].FileAge, 1);
+  EXPECT_EQ(Index.Files[1].NodeCount(), 1);
   EXPECT_EQ(FrontEnd.Memo, (Strings{"Cannot load: " + cif, "Cannot load: " + ins}));
 }
 
@@ -287,9 +377,9 @@ TEST_F(ConIndexUpdate, ArchivesWithTheSameMemberNameKeepTheirOwnStructures) {
   ASSERT_TRUE(Update());
   ASSERT_EQ(Index.Zips.size(), 2u);
   for (const auto& zip : Index.Zips) ASSERT_EQ(zip->Members.Files.size(), 1u) << zip->FileName;
-  EXPECT_EQ(Index.Zips[0]->Members.Files[0]->Title, "FIRST");
-  EXPECT_EQ(Index.Zips[1]->Members.Files[0]->Title, "SECOND");
-  EXPECT_EQ(ConHitFileName(*Index.Zips[1]->Members.Files[0]), "work/final.ins{" + two + "}");
+  EXPECT_EQ(Index.Zips[0]->Members.Files[0].Title, "FIRST");
+  EXPECT_EQ(Index.Zips[1]->Members.Files[0].Title, "SECOND");
+  EXPECT_EQ(ConHitFileName(Index.Zips[1]->Members.Files[0]), "work/final.ins{" + two + "}");
   EXPECT_EQ(Index.Zips[1]->FileAge, 3);
   EXPECT_EQ(Index.Count(), 2);
 }
@@ -314,7 +404,7 @@ TEST_F(ConIndexUpdate, ArchivesWithoutMembersOrThatCannotBeListed) {
 
   // A recorded archive that can no longer be listed keeps its members and old stamp.
   TConZip& known = AddZip(Index, broken, 4);
-  AddMember(known, Record("x.cif", "X"));
+  AddRecord(known.Members, "x.cif", "X");
   ASSERT_TRUE(Update());
   EXPECT_EQ(known.FileAge, 4);
   EXPECT_EQ(known.Members.Files.size(), 1u);
@@ -374,7 +464,7 @@ TEST_F(ConIndexUpdate, FollowsTheCellIndexToResMembersAndTheCifSwitch) {
   FrontEnd.Messages.clear();
   ASSERT_TRUE(Index.Update({IndexPath}, *Molecule, Shell, nullptr, true));
   ASSERT_EQ(Index.Files.size(), 1u);
-  EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 2);
+  EXPECT_EQ(Index.Files[0].NodeCount(), 2);
   EXPECT_TRUE(FrontEnd.Messages.empty());
 
   // An archive's .res members are read when the cell index holds one of them.
@@ -386,12 +476,12 @@ TEST_F(ConIndexUpdate, FollowsTheCellIndexToResMembersAndTheCifSwitch) {
   ASSERT_TRUE(Update());
   ASSERT_EQ(Index.Zips.size(), 1u);
   ASSERT_EQ(Index.Zips[0]->Members.Files.size(), 1u);
-  EXPECT_EQ(Index.Zips[0]->Members.Files[0]->Title, "START");
+  EXPECT_EQ(Index.Zips[0]->Members.Files[0].Title, "START");
   Cells.Zips.clear();
   AddCellZip(run, 4, {"a.res", "a.ins"});
   ASSERT_TRUE(Update());
   Strings titles;
-  for (const auto& member : Index.Zips[0]->Members.Files) titles.push_back(member->Title);
+  for (const auto& member : Index.Zips[0]->Members.Files) titles.emplace_back(member.Title);
   EXPECT_EQ(titles, (Strings{"REFINED", "START"}));
 }
 

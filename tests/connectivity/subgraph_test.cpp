@@ -13,6 +13,7 @@
 #include "connectivity/matcher.h"
 #include "connectivity/test_nets.h"
 #include "molecule/mol_reader.h"
+#include "molecule/organiser.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"
@@ -366,26 +367,74 @@ TEST(SubgraphMatcher, GivesUpAfterItsStepBudget) {
   EXPECT_EQ(even.Match(grid), TSubgraphFound::Yes);
 }
 
-std::unique_ptr<TConFile> Record(const std::string& name, TNet net) {
-  auto file = std::make_unique<TConFile>();
-  file->FileName = name;
-  file->Net = std::move(net);
-  return file;
+void AddRecord(TConIndex& index, const std::string& name, const TNet& net) {
+  index.Add("", name, 0, net);
+}
+
+TEST(ConIndexSearchExact, ManyRecordsGiveTheHitsAndLinesOfATestOneByOne) {
+  // Enough records to be tested on several threads, chunk by chunk: real nets and a
+  // grid that runs out of steps for an odd ring, found as the matchers find them net
+  // by net. Rings of carbons by the element table the real nets were built with.
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  test::TRecordingFrontEnd frontEnd;
+  TOrganiser organiser(nullptr, ProgramFolder());
+  const auto carbon = static_cast<std::uint8_t>(organiser.FindElement("C")->Index);
+  const auto carbons = [carbon](TNet net) {
+    for (TNetNode& node : net.Nodes) node.Element = carbon;
+    net.ElementBits = ElementBit(carbon);
+    return net;
+  };
+  std::vector<TNet> pool = SharedNets(data, *organiser.NewMolecule());
+  pool.push_back(carbons(CarbonGrid(30)));
+  TConIndex index;
+  std::vector<const TNet*> nets;
+  for (std::size_t i = 0; nets.size() < 3 * pool.size(); ++i) {
+    nets.push_back(&pool[i % pool.size()]);
+    AddRecord(index, "/r" + std::to_string(i), *nets.back());
+  }
+  const auto names = [](const TConHits& hits) {
+    std::vector<std::string> result;
+    for (const TConFile* hit : hits) result.emplace_back(hit->FileName);
+    return result;
+  };
+  for (const int ring : {6, 11}) {
+    TNet query = carbons(NetOf(std::string(static_cast<std::size_t>(ring), 'C'), RingBonds(ring)));
+    TConInfo info;
+    PrepareQuery(query, info);
+    TSubgraphMatcher matcher(query);
+    std::vector<std::string> loose, exact, lines;
+    for (std::size_t i = 0; i < nets.size(); ++i) {
+      TNet target = *nets[i];
+      if (query.FoundIn(info, target)) loose.push_back("/r" + std::to_string(i));
+      const TSubgraphFound found = matcher.Match(*nets[i]);
+      if (found == TSubgraphFound::Yes) exact.push_back("/r" + std::to_string(i));
+      if (found == TSubgraphFound::GaveUp)
+        lines.push_back(std::string(MsgExactGivenUp) + "/r" + std::to_string(i));
+    }
+    EXPECT_FALSE((ring == 6 ? exact : lines).empty()) << ring;
+    frontEnd.Memo.clear();
+    TConHits hits;
+    index.SearchStructure(nullptr, query, true, hits);
+    EXPECT_EQ(names(hits), loose) << ring;
+    hits.clear();
+    index.SearchStructureExact(query, true, hits);
+    EXPECT_EQ(names(hits), exact) << ring;
+    EXPECT_EQ(frontEnd.Memo, lines) << ring;
+  }
 }
 
 TEST(ConIndexSearchExact, HitsInIndexOrderAndAStructureBeyondTheBudgetLoggedAsNoHit) {
   test::TRecordingFrontEnd frontEnd;
   const std::string c7(7, 'C'), c11(11, 'C');
   TConIndex index;
-  index.Files.push_back(Record("/norbornane.res", NetOf(c7, Norbornane)));
-  index.Files.push_back(Record("/grid.cif", CarbonGrid(30)));
-  index.Files.push_back(Record("/ring.ins", NetOf(c11, RingBonds(11))));
-  index.Files.push_back(Record("/chain.ins", NetOf(c11, Chain(11))));
+  AddRecord(index, "/norbornane.res", NetOf(c7, Norbornane));
+  AddRecord(index, "/grid.cif", CarbonGrid(30));
+  AddRecord(index, "/ring.ins", NetOf(c11, RingBonds(11)));
+  AddRecord(index, "/chain.ins", NetOf(c11, Chain(11)));
   index.Zips.push_back(std::make_unique<TConZip>());
   TConZip& zip = *index.Zips.back();
   zip.FileName = "/set.zip";
-  zip.Members.Files.push_back(Record("in/ring.cif", NetOf(c11, RingBonds(11))));
-  zip.Members.Files.back()->Zip = &zip;
+  AddRecord(zip.Members, "in/ring.cif", NetOf(c11, RingBonds(11)));
   const TNet query = NetOf(c11, RingBonds(11));
 
   TConHits hits;
