@@ -18,6 +18,8 @@ namespace karven {
 
 TConRead ReadConStructure(const std::string& path, const std::string& name, TMolecule& molecule,
                           bool thoroughCif) {
+  // The readers' boxes about this file are log lines naming it within an update.
+  const TMessageFile about(name);
   // Steps 1 and 2: each reader empties the molecule first.
   const TFileKind kind = FileKindOf(path);
   int result = 0;
@@ -129,6 +131,8 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
     }
   } changedOut{changed, anyChange};
   // Steps 1 and 2: an empty temporary cell index, and the progress window with its Cancel.
+  // A box per odd structure would stop the update at each: they go to the log.
+  const TFileMessages fileMessages;
   TCifIndex cells(&shell);
   bool cancelled = false;
   std::unique_ptr<TProgress> progress = OpenProgress(&cancelled, window, CaptionUpdateConFiles);
