@@ -12,6 +12,7 @@
 #include "connectivity/test_nets.h"
 #include "indexing/zips.h"
 #include "molecule/reader_fixture.h"
+#include "molecule/structure_readers.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
 #include "storage/ciffile.h"
@@ -256,6 +257,25 @@ TEST_F(ConIndexUpdate, NewChangedAndUnchangedFiles) {
   EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 3);
   EXPECT_EQ(Index.Files[0]->Title, "NICKEL");
   EXPECT_EQ(Index.Files[0]->FileAge, 11);
+}
+
+TEST_F(ConIndexUpdate, ABoxAboutOneStructureIsALogLineNamingItAndTheUpdateGoesOn) {
+  // A short last atom row: the reader's "Some error(s) on structure loading." box.
+  const std::string broken =
+      Write("broken.cif",
+            "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n"
+            "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+            "_atom_site_fract_y\n_atom_site_fract_z\nC1 C 0.1 0.1\n");
+  const std::string good = Write("good.ins", InsWithAtoms("good", CarbonMonoxide));
+  AddCellFile(broken, 10);
+  AddCellFile(good, 10);
+  ASSERT_TRUE(Update());
+  EXPECT_TRUE(FrontEnd.Messages.empty());
+  EXPECT_EQ(FrontEnd.Memo, (Strings{std::string(MsgStructureLoadErrors) + " " + broken,
+                                    "Cannot load: " + broken}));
+  ASSERT_EQ(Index.Files.size(), 1u);
+  EXPECT_EQ(Index.Files[0]->FileName, good);
 }
 
 TEST_F(ConIndexUpdate, ChangedFileThatIsUnreadableOrGone) {
