@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "app/main_window_fixture.h"
+#include "app/path_text.h"
 #include "app/progress.h"
 #include "app/qt_frontend.h"
 #include "app/result_model.h"
@@ -348,6 +350,33 @@ TEST_F(IndexInfoTest, CancelInTheProgressWindowOverTheDialogStopsTheUpdateAndKee
   EXPECT_GE(saved.RecordCount(), cancelledAt);
   EXPECT_LT(saved.RecordCount(), FileCount);
   EXPECT_EQ(saved.LastUpdate, 0);
+}
+
+TEST_F(IndexInfoTest, FromFolderTakesFoldersWhoseNamesAreNotUtf8ByteForByte) {
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  // Latin-1 names: the field shows them as PathText does, or as Qt's own conversion
+  // does (U+FFFD for the byte), as a path pasted from another window would read.
+  const std::string first = env.Root() + "M\xfcller/", second = env.Root() +
+                                                                "Ma\xdf"
+                                                                "e/";
+  std::vector<std::string> keys = CopyInto(data, first, {"cif/Al.cif"});
+  keys.push_back(CopyInto(data, second, {"cif/LaMnO3.cif"})[0]);
+  Build();
+  WithTools([&](TdlgIndexInfo& info) {
+    Click(info.rbFromFolder);
+    info.eDir->setText(PathText(first));
+    Click(info.bbUpdate);
+    EXPECT_EQ(info.eCount->text(), "1");
+    EXPECT_EQ(PathBytes(info.eDir->text()), first);
+    info.eDir->setText(QFile::decodeName(QByteArray::fromStdString(second)));
+    Click(info.bbUpdate);
+    EXPECT_EQ(info.eCount->text(), "2");
+  });
+  EXPECT_TRUE(frontEnd.Messages.empty()) << frontEnd.MessageTexts().front();
+  std::vector<std::string> names = FileNames(SavedIndex());
+  std::sort(names.begin(), names.end());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(names, keys);
 }
 
 TEST_F(IndexInfoTest, UpdateTakesOnlyFilesBelowTheLimitTypedForEachPress) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,11 +14,13 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "app/gui_test_support.h"
 #include "app/main_window_fixture.h"
 #include "app/moldraw.h"
+#include "app/path_text.h"
 #include "app/result_model.h"
 #include "molecule/organiser.h"
 #include "platform/files.h"
@@ -27,6 +30,8 @@
 
 namespace karven {
 namespace {
+
+namespace fs = std::filesystem;
 
 using test::AddArchive;
 using test::AddRecord;
@@ -76,7 +81,9 @@ class ViewerTest : public MainWindowTest {
 
   // Saves the text pane through the Save dialog into `path`; the proposed name is
   // returned.
-  QString SaveAs(const std::string& path) {
+  QString SaveAs(const std::string& path) { return SaveAsText(QString::fromStdString(path)); }
+  // The same with the path typed as `path`.
+  QString SaveAsText(const QString& path) {
     // The dialog lists its folder in a thread of its own and may still be busy with it
     // when it first shows, so the name is typed and Save pressed again until it closes.
     QString proposed;
@@ -89,7 +96,7 @@ class ViewerTest : public MainWindowTest {
       ASSERT_NE(name, nullptr);
       if (first) proposed = name->text();
       first = false;
-      name->setText(QString::fromStdString(path));
+      name->setText(path);
       QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     typist.start(50);
@@ -474,6 +481,23 @@ TEST_F(ViewerTest, TextInLatin1OrUtf8KeepsItsCharacters) {
   // Saved, the file keeps its own bytes: Latin-1, UTF-8 and LF line ends alike.
   SaveAs(env.Root() + "saved.cif");
   EXPECT_EQ(test::ReadFile(env.Root() + "saved.cif"), test::ReadFile(path));
+}
+
+TEST_F(ViewerTest, SaveAsKeepsNamesThatAreNotUtf8ByteForByte) {
+  const std::string folder = env.Root() + "M\xfcller/";
+  fs::create_directories(folder);
+  const std::string path = folder + "b\xe9ton.res";
+  test::WriteFile(path, ResText);
+  BuildWithHit(path);
+  DoubleClickFirstRow();
+  ASSERT_TRUE(frontEnd.Messages.empty()) << frontEnd.MessageTexts().front();
+  // The file's own name is proposed; a path typed as the window shows it is written.
+  const QString proposed = SaveAsText(PathText(folder + "copy-b\xe9ton.res"));
+  EXPECT_EQ(PathBytes(proposed), "b\xe9ton.res");
+  EXPECT_EQ(test::ReadFile(folder + "copy-b\xe9ton.res"), ResText);
+  // Typed as Qt shows the folder (U+FFFD for the byte), it is found all the same.
+  SaveAsText(QFile::decodeName(QByteArray::fromStdString(folder)) + "second.res");
+  EXPECT_EQ(test::ReadFile(folder + "second.res"), ResText);
 }
 
 TEST_F(ViewerTest, RealStructureFilesAreShown) {
