@@ -514,6 +514,31 @@ TEST_F(ArchiveUpdateTest, AMemberTheToolCannotExtractDropsTheArchiveWithALogLine
             "1 unreadable, 0 unchanged; messages about single files: 1");
 }
 
+TEST_F(ArchiveUpdateTest, CancelWhileTheMembersAreReadLeavesTheArchiveForTheNextRun) {
+  constexpr int MemberCount = 1000;
+  for (int k = 0; k < MemberCount; ++k)
+    WriteFile(env.Root() + "src/m" + std::to_string(k) + ".cif", CifText(10 + k % 7));
+  fs::create_directories(tree);
+  ASSERT_TRUE(
+      RunProgramAndWait("/bin/sh", {"-c", "cd '" + env.Root() + "src' && /usr/bin/zip -q '" + tree +
+                                              "big.zip' *.cif"})
+          .Succeeded());
+  // Cancel once the tool has extracted the copies and ended (the run waits for it,
+  // looking at Cancel meanwhile): then only the reading is left.
+  const std::string copy = shell.WorkingFolder + "m0.cif";
+  const std::string children = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+  int cancelledAt = 0;
+  frontEnd.OnCheckpoint = [&](int call) {
+    if (cancelledAt == 0 && fs::exists(copy) && test::ReadFile(children).empty())
+      frontEnd.CancelAtCheckpoint = cancelledAt = call;
+  };
+  EXPECT_FALSE(Update());
+  ASSERT_GT(cancelledAt, 0) << "the copies were never read";
+  EXPECT_TRUE(index.Zips.empty()) << "a cancelled archive is not recorded half read";
+  EXPECT_FALSE(fs::exists(copy)) << "the copies go all the same";
+  EXPECT_NE(Summary().rfind(MsgUpdateCancelledSummary, 0), std::string::npos) << Summary();
+}
+
 TEST_F(ArchiveUpdateTest, AnArchiveThatCannotBeListedIsTriedAgainNextTime) {
   KARVEN_REQUIRE_SHARED_DATA(data);
   CopyArchive(data, "member-folders.zip", "m.zip");
