@@ -277,6 +277,43 @@ TEST(TQtFrontEnd, CancelReachesAProgressWindowOverAModalDialogAsOverAPlainWindow
   }
 }
 
+TEST(TQtFrontEnd, ABoxOfAnOperationCanBeAnsweredOverTheWindowItDisabled) {
+  TQtFrontEnd frontEnd;
+  for (bool fromModal : {false, true}) {
+    SCOPED_TRACE(fromModal ? "opened from a modal dialog" : "opened from a plain window");
+    TCommandWindow command;
+    QDialog dialog(&command.window);
+    bool answered = false, boxEnabled = false;
+    const auto operation = [&](QWidget* owner) {
+      bool cancelled = false;
+      std::unique_ptr<TProgress> progress = OpenProgress(&cancelled, owner, "Updating");
+      owner->activateWindow();  // the box's first choice of parent, now disabled
+      test::WhenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        boxEnabled = box->isEnabled();
+        if (boxEnabled) {
+          QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        } else {
+          box->done(QMessageBox::No);  // what no user could do
+        }
+      });
+      answered = AskQuestion("Go on?");
+    };
+    if (fromModal) {
+      QTimer::singleShot(0, &dialog, [&] {
+        operation(&dialog);
+        dialog.reject();
+      });
+      dialog.exec();
+    } else {
+      operation(&command.window);
+    }
+    EXPECT_TRUE(boxEnabled);
+    EXPECT_TRUE(answered);
+  }
+}
+
 TEST(TQtFrontEnd, MessageBoxShowsCaptionTextIconAndReturnsTheButton) {
   struct TCase {
     TMsgIcon icon;
