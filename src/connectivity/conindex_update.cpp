@@ -4,6 +4,7 @@
 #include "connectivity/con_failures.h"
 #include "connectivity/conindex.h"
 #include "indexing/cleanup.h"
+#include "indexing/update.h"
 #include "indexing/zips.h"
 #include "molecule/atoms.h"
 #include "molecule/cif_structure.h"
@@ -120,8 +121,10 @@ TArchiveRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell&
 
 bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& molecule,
                        TZipShell& shell, TWindowHandle window, bool thoroughCif,
-                       TConFailures* failures, bool listLeftOut, bool* changed) {
+                       TConFailures* failures, bool listLeftOut, bool* changed,
+                       TUpdateCounts* counts) {
   bool anyChange = false;
+  TUpdateCounts tally;
   // Set whatever way the update ends.
   struct TChangedOut {
     bool* Out;
@@ -133,6 +136,17 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
   // Steps 1 and 2: an empty temporary cell index, and the progress window with its Cancel.
   // A box per odd structure would stop the update at each: they go to the log.
   const TFileMessages fileMessages;
+  // Handed out whatever way the update ends, as `changed` is.
+  struct TCountsOut {
+    TUpdateCounts* Out;
+    const TUpdateCounts& Value;
+    const TFileMessages& Messages;
+    ~TCountsOut() {
+      if (Out == nullptr) return;
+      *Out = Value;
+      Out->Messages = Messages.Count();
+    }
+  } countsOut{counts, tally, fileMessages};
   TCifIndex cells(&shell);
   bool cancelled = false;
   std::unique_ptr<TProgress> progress = OpenProgress(&cancelled, window, CaptionUpdateConFiles);
@@ -159,23 +173,30 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
     if (record == nullptr) {
       // A file that is gone is passed over without a word.
       const TFileState state = FileStateOf(cell.FileName);
-      if (state.Age == MissingFileAge) continue;
-      if (failures != nullptr && failures->PassOver(cell.FileName, state, thoroughCif)) continue;
+      if (state.Age == MissingFileAge ||
+          (failures != nullptr && failures->PassOver(cell.FileName, state, thoroughCif))) {
+        ++tally.Skipped;
+        continue;
+      }
       if (ReadConStructure(cell.FileName, cell.FileName, molecule, thoroughCif) != TConRead::Read) {
         if (failures != nullptr) failures->Add(cell.FileName, state, thoroughCif);
+        ++tally.Unreadable;
         continue;
       }
       Files.push_back(MakeConFile(molecule, cell.FileName, cell.FileAge, nullptr));
       files.Add(Files.back().get());
       anyChange = true;
+      ++tally.Added;
     } else if (record->FileAge != cell.FileAge) {
       // The file's own stamp tells a failed file that is unchanged; it is looked at
       // only where a failure is remembered or one is to be.
       TFileState state;
       if (failures != nullptr) {
         state = FileStateOf(cell.FileName);
-        if (state.Age != MissingFileAge && failures->PassOver(cell.FileName, state, thoroughCif))
+        if (state.Age != MissingFileAge && failures->PassOver(cell.FileName, state, thoroughCif)) {
+          ++tally.Skipped;
           continue;
+        }
       }
       // A reader that returned 0 still gives the new stamp and the net of what it
       // left; one that failed leaves the record for the next update. The title stays.
@@ -183,11 +204,15 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
       if (read == TConRead::Failed || read == TConRead::TooLarge) {
         if (failures != nullptr && state.Age != MissingFileAge)
           failures->Add(cell.FileName, state, thoroughCif);
+        ++tally.Unreadable;
         continue;
       }
       record->Net.Build(molecule);
       record->FileAge = cell.FileAge;
       anyChange = true;
+      ++(read == TConRead::Read ? tally.Changed : tally.Unreadable);
+    } else {
+      ++tally.Unchanged;
     }
   }
   if (failures != nullptr && !failures->LeftOut().empty()) {
@@ -209,19 +234,28 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
       if (cancelled) return false;
     }
     TConZip* record = zips.Find(cell.FileName);
-    if (record != nullptr && record->FileAge == cell.FileAge) continue;
+    if (record != nullptr && record->FileAge == cell.FileAge) {
+      ++tally.Unchanged;
+      continue;
+    }
     std::unique_ptr<TConZip> fresh;
     if (record == nullptr) {
       fresh = std::make_unique<TConZip>();
       record = fresh.get();
     }
     TArchiveRead read = TArchiveRead::Read;
+    bool failed = false;
     try {
       read = record->ReadMembers(cell, molecule, shell, thoroughCif);
     } catch (const std::exception&) {
       // The archive's failure must not end the update of the others.
       FrontEnd().AddToMemo(MsgConCannotProcessZip + cell.FileName);
+      failed = true;
     }
+    if (failed || read == TArchiveRead::ListingFailed)
+      ++tally.Unreadable;
+    else if (read == TArchiveRead::Read)
+      ++(fresh ? tally.Added : tally.Changed);
     // An archive that could not be listed, or whose wait was cancelled, keeps its record
     // as it was.
     if (!fresh && read == TArchiveRead::Read) anyChange = true;

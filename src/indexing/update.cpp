@@ -538,13 +538,16 @@ TUpdateCounts& TUpdateCounts::operator+=(const TUpdateCounts& other) {
   return *this;
 }
 
-std::string UpdateSummary(const TUpdateCounts& counts, bool cancelled) {
-  return (cancelled ? MsgUpdateCancelledSummary : MsgUpdateSummary) + std::to_string(counts.Added) +
-         " added, " + std::to_string(counts.Changed) + " changed, " +
+std::string UpdateCountsText(const TUpdateCounts& counts) {
+  return std::to_string(counts.Added) + " added, " + std::to_string(counts.Changed) + " changed, " +
          std::to_string(counts.Removed) + " removed, " + std::to_string(counts.Skipped) +
          " skipped, " + std::to_string(counts.Unreadable) + " unreadable, " +
          std::to_string(counts.Unchanged) +
          " unchanged; messages about single files: " + std::to_string(counts.Messages);
+}
+
+std::string UpdateSummary(const TUpdateCounts& counts, bool cancelled) {
+  return (cancelled ? MsgUpdateCancelledSummary : MsgUpdateSummary) + UpdateCountsText(counts);
 }
 
 namespace {

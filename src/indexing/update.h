@@ -51,6 +51,8 @@ inline constexpr const char* MsgUpdateCancelledSummary = "Update cancelled; so f
 // 0 removed, 2 skipped, 1 unreadable, 40 unchanged; messages about single files: 2"
 // (the second prefix when it was cancelled).
 std::string UpdateSummary(const TUpdateCounts& counts, bool cancelled);
+// The counts of that line: "3 added, 1 changed, ...; messages about single files: 2".
+std::string UpdateCountsText(const TUpdateCounts& counts);
 
 // Updates `index` from the files below `folder`, or on every mounted disk when
 // `allDrives` is set: new files are added, files whose stamp changed are read again,

@@ -10,6 +10,7 @@
 #include "connectivity/con_update_fixture.h"
 #include "connectivity/matcher.h"
 #include "connectivity/test_nets.h"
+#include "indexing/update.h"
 #include "indexing/zips.h"
 #include "molecule/reader_fixture.h"
 #include "molecule/structure_readers.h"
@@ -223,12 +224,18 @@ const std::string Cyanide = "C1 1 0.1 0.1 0.1\nN1 3 0.21 0.1 0.1\n";
 class ConIndexUpdate : public test::TConUpdateFixture {
  protected:
   // Saves the cell index as the one index file and updates from it.
-  bool Update() {
+  bool Update(TUpdateCounts* counts = nullptr) {
     Cells.Save(IndexPath);
     FrontEnd.Memo.clear();
-    return Index.Update({IndexPath}, *Molecule, Shell);
+    return Index.Update({IndexPath}, *Molecule, Shell, nullptr, true, nullptr, false, nullptr,
+                        counts);
   }
 };
+
+// Added, changed, skipped, unreadable, unchanged, as a summary counts them.
+std::vector<std::int64_t> CountsOf(const TUpdateCounts& counts) {
+  return {counts.Added, counts.Changed, counts.Skipped, counts.Unreadable, counts.Unchanged};
+}
 
 TEST_F(ConIndexUpdate, NewChangedAndUnchangedFiles) {
   const std::string first = Write("a.ins", InsWithAtoms("nickel", CarbonMonoxide));
@@ -236,7 +243,9 @@ TEST_F(ConIndexUpdate, NewChangedAndUnchangedFiles) {
   AddCellFile(first, 10);
   AddCellFile(noCell, 10);
   AddCellFile(Env.Root() + "gone.ins", 10);
-  ASSERT_TRUE(Update());
+  TUpdateCounts counts;
+  ASSERT_TRUE(Update(&counts));
+  EXPECT_EQ(CountsOf(counts), (std::vector<std::int64_t>{1, 0, 1, 1, 0}));
   ASSERT_EQ(Index.Files.size(), 1u);
   EXPECT_EQ(Index.Files[0]->Title, "NICKEL");
   EXPECT_EQ(Index.Files[0]->FileAge, 10);
@@ -246,14 +255,16 @@ TEST_F(ConIndexUpdate, NewChangedAndUnchangedFiles) {
   // Unchanged stamps: nothing is read again, even though the text changed. The file
   // that could not be read has no record, so it is tried again.
   Write("a.ins", InsWithAtoms("other", ""));
-  ASSERT_TRUE(Update());
+  ASSERT_TRUE(Update(&counts));
+  EXPECT_EQ(CountsOf(counts), (std::vector<std::int64_t>{0, 0, 1, 1, 1}));
   EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 2);
   EXPECT_EQ(FrontEnd.Memo, Strings{"Cannot load: " + noCell});
 
   // A new stamp: the net is rebuilt, the title stays.
   Write("a.ins", InsWithAtoms("other", Cyanide + "C2 1 0.3 0.1 0.1\n"));
   Cells.Files[0]->FileAge = 11;
-  ASSERT_TRUE(Update());
+  ASSERT_TRUE(Update(&counts));
+  EXPECT_EQ(CountsOf(counts), (std::vector<std::int64_t>{0, 1, 1, 1, 0}));
   EXPECT_EQ(Index.Files[0]->Net.NodeCount(), 3);
   EXPECT_EQ(Index.Files[0]->Title, "NICKEL");
   EXPECT_EQ(Index.Files[0]->FileAge, 11);
@@ -270,7 +281,9 @@ TEST_F(ConIndexUpdate, ABoxAboutOneStructureIsALogLineNamingItAndTheUpdateGoesOn
   const std::string good = Write("good.ins", InsWithAtoms("good", CarbonMonoxide));
   AddCellFile(broken, 10);
   AddCellFile(good, 10);
-  ASSERT_TRUE(Update());
+  TUpdateCounts counts;
+  ASSERT_TRUE(Update(&counts));
+  EXPECT_EQ(counts.Messages, 1);
   EXPECT_TRUE(FrontEnd.Messages.empty());
   EXPECT_EQ(FrontEnd.Memo, (Strings{std::string(MsgStructureLoadErrors) + " " + broken,
                                     "Cannot load: " + broken}));
