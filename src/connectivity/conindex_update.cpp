@@ -77,6 +77,9 @@ void TConZip::TakeArchive(const TZipFile& zip) {
 
 namespace {
 
+// Members read between two looks at Cancel.
+constexpr std::size_t ConMemberCheckpoint = 100;
+
 // True when the cell index holds a .res member of the archive: it was indexed with .res
 // files asked for, so the connectivity index follows it there.
 bool HasResMember(const TZipFile& zip) {
@@ -108,14 +111,23 @@ TArchiveRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell&
   if (extraction != TArchiveRead::Read) return extraction;
   const std::vector<std::string> listed = shell.Members;
   const TExtractedCopies copies(shell);
-  // Steps 3 and 4: the record emptied and restamped, then each member copy that reads added.
-  TakeArchive(zip);
-  for (const std::string& member : listed) {
+  // Steps 3 and 4: each member copy that reads, then the record emptied, restamped and
+  // given them. Cancel is looked at every hundred members, as a large archive takes
+  // seconds to read; a cancelled archive keeps its record as it was.
+  std::vector<std::unique_ptr<TConFile>> read;
+  for (std::size_t k = 0; k < listed.size(); ++k) {
+    if (shell.CancelFlag != nullptr && k % ConMemberCheckpoint == ConMemberCheckpoint - 1) {
+      FrontEnd().ProcessMessages();
+      if (*shell.CancelFlag) return TArchiveRead::Cancelled;
+    }
+    const std::string& member = listed[k];
     const std::string copy = shell.WorkingFolder + member;
     if (!FileExists(copy)) continue;
     if (ReadConStructure(copy, member, molecule, thoroughCif) == TConRead::Read)
-      Members.Files.push_back(MakeConFile(molecule, member, 0, this));
+      read.push_back(MakeConFile(molecule, member, 0, this));
   }
+  TakeArchive(zip);
+  Members.Files = std::move(read);
   return TArchiveRead::Read;
 }
 

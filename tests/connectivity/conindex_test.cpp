@@ -393,6 +393,30 @@ TEST_F(ConIndexUpdate, CancelKeepsWhatWasDone) {
   EXPECT_EQ(Index.Files.size(), 1u);
 }
 
+TEST_F(ConIndexUpdate, CancelWhileAnArchivesMembersAreReadKeepsItsRecordAsItWas) {
+  const std::string archive = Env.Root() + "big.zip";
+  std::vector<test::TEntry> members;
+  std::vector<std::string> names;
+  for (int k = 0; k < 1000; ++k) {
+    names.push_back("m" + std::to_string(k) + ".ins");
+    members.push_back({names.back(), InsWithAtoms("m", CarbonMonoxide)});
+  }
+  test::WriteArchive(archive, members);
+  AddCellZip(archive, 3, names);
+  // Cancel once the tool has extracted the copies and ended (the run waits for it,
+  // looking at Cancel meanwhile): then only the reading is left.
+  const std::string copy = Shell.WorkingFolder + "m0.ins";
+  const std::string children = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+  int cancelledAt = 0;
+  FrontEnd.OnCheckpoint = [&](int call) {
+    if (cancelledAt == 0 && std::filesystem::exists(copy) && test::ReadFile(children).empty())
+      FrontEnd.CancelAtCheckpoint = cancelledAt = call;
+  };
+  EXPECT_FALSE(Update());
+  ASSERT_GT(cancelledAt, 0) << "the copies were never read";
+  EXPECT_TRUE(Index.Zips.empty()) << "a new archive cancelled half read is not recorded";
+}
+
 TEST_F(ConIndexUpdate, FollowsTheCellIndexToResMembersAndTheCifSwitch) {
   // A CIF whose atom row goes on over two lines: only the full parser reads it.
   const std::string cif = Write(
