@@ -14,17 +14,12 @@
 
 #include "app/guard.h"
 #include "app/main_window.h"
+#include "app/path_text.h"
 #include "indexing/records.h"
 #include "platform/files.h"
 #include "platform/frontend.h"
 
 namespace karven {
-
-QString PathText(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 std::string HitFileOnDisk(const TCifFile& record) {
   std::string path = record.Zip ? MemberFile(*record.Zip, record.FileName) : record.FileName;
@@ -46,7 +41,9 @@ QMimeData* HitFilesMimeData(const std::vector<const TCifFile*>& records) {
   QList<QUrl> urls;
   for (const TCifFile* record : records)
     if (const std::string file = HitFileOnDisk(*record); !file.empty())
-      urls.append(QUrl::fromLocalFile(PathText(file)));
+      // Made from the bytes, so that a name that is not UTF-8 reaches the target as it is.
+      urls.append(
+          QUrl::fromEncoded("file://" + QByteArray::fromStdString(file).toPercentEncoding("/")));
   if (urls.isEmpty()) return nullptr;
   auto* data = new QMimeData;
   data->setUrls(urls);
@@ -83,7 +80,7 @@ void TdlgMain::ExtractHitMember() {
     dialog.setSizeGripEnabled(true);
     dialog.selectFile(PathText(ExtractFileName(record->FileName)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const std::string target = PathBytes(dialog.selectedFiles().front());
+    const std::string target = ExistingPathBytes(dialog.selectedFiles().front());
     const std::string copy = HitFileOnDisk(*record);
     if (copy.empty()) {
       ShowError(MsgCannotFindFile);

@@ -28,8 +28,4 @@ QString HitPathsText(const std::vector<const TCifFile*>& records);
 // as their extracted copies; none for a file that is not there.
 QMimeData* HitFilesMimeData(const std::vector<const TCifFile*>& records);
 
-// A path as the core holds it (bytes) and as Qt shows it, through the file-name codec.
-QString PathText(const std::string& path);
-std::string PathBytes(const QString& path);
-
 }  // namespace karven

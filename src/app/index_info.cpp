@@ -2,8 +2,8 @@
 #include "app/index_info.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,8 +18,10 @@
 
 #include "app/choices.h"
 #include "app/guard.h"
+#include "app/path_text.h"
 #include "indexing/cleanup.h"
 #include "indexing/update.h"
+#include "platform/files.h"
 #include "platform/filetime.h"
 #include "platform/frontend.h"
 #include "platform/text.h"
@@ -211,11 +213,16 @@ void TdlgIndexInfo::sbBrowseClick() {
     chooser.setObjectName("dlgBrowse");
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    const QString start = eDir->text();
-    if (!start.isEmpty() && QFileInfo(start).isDir()) chooser.setDirectory(start);
+    // The field holds the path's bytes as PathText shows them; Qt's chooser reads
+    // file names as UTF-8 only, so it starts there only when Qt can name the folder.
+    const std::string start = ExistingPathBytes(eDir->text());
+    const QString startText = PathText(start);
+    if (!start.empty() && DirectoryExists(start) &&
+        QFile::encodeName(startText).toStdString() == start)
+      chooser.setDirectory(startText);
     if (chooser.exec() != QDialog::Accepted) return;
     const QStringList chosen = chooser.selectedFiles();
-    if (!chosen.isEmpty()) eDir->setText(chosen.first());
+    if (!chosen.isEmpty()) eDir->setText(PathText(ExistingPathBytes(chosen.first())));
   });
 }
 
@@ -242,7 +249,8 @@ void TdlgIndexInfo::bbUpdateClick() {
     // The date shown is the one on disk: the new one only once it has been saved.
     TCifIndex& index = FWorkspace.CellIndex;
     const double savedDate = index.LastUpdate;
-    RunUpdate(FWorkspace, source, eDir->text().toStdString(), limit, static_cast<QWidget*>(this));
+    RunUpdate(FWorkspace, source, ExistingPathBytes(eDir->text()), limit,
+              static_cast<QWidget*>(this));
     ShowCount();
     ShowDate(savedDate);
     if (FSession.Save()) ShowDate(index.LastUpdate);

@@ -45,6 +45,7 @@
 #include "app/index_info.h"
 #include "app/list_view.h"
 #include "app/moldraw.h"
+#include "app/path_text.h"
 #include "app/placement.h"
 #include "app/pref.h"
 #include "app/result_model.h"
@@ -966,9 +967,10 @@ void TdlgMain::sbSaveAsClick() {
     // Qt's own dialog, the same on every desktop; it asks before replacing a file.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setSizeGripEnabled(true);
-    dialog.selectFile(QString::fromStdString(ExtractFileName(FWorkspace.CurrentFile)));
+    // Names go through PathText and back, so that a name that is not UTF-8 keeps its bytes.
+    dialog.selectFile(PathText(ExtractFileName(FWorkspace.CurrentFile)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const std::string path = dialog.selectedFiles().front().toStdString();
+    const std::string path = ExistingPathBytes(dialog.selectedFiles().front());
     // A file shown is saved as it is on disk: the pane's text has lost its line ends
     // and encoding, and lines logged after it are not part of the file.
     SaveFileAtomic(path, FShownFile.empty() ? MemoTextCrLf() : LoadFileBytes(FShownFile));

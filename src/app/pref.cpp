@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include "app/guard.h"
 #include "app/icon.h"
 #include "app/list_view.h"
+#include "app/path_text.h"
 #include "platform/frontend.h"
 #include "workspace/workspace.h"
 
@@ -28,11 +28,6 @@ namespace {
 constexpr int DialogWidth = 480, DialogHeight = 360;
 constexpr int ButtonWidth = 75;  // pixels, the width of every button
 
-// Paths are bytes to the core and text to Qt; the file-name codec converts between them.
-QString PathText(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 // The item role under which a row keeps its path's bytes.
 constexpr int PathBytesRole = Qt::UserRole;
 
@@ -226,7 +221,8 @@ void TdlgPref::bbAddClick() {
     chooser.setOption(QFileDialog::ShowDirsOnly);
     chooser.setDirectory(QDir::homePath());
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
-    const std::string folder = SearchFolderEntry(PathBytes(chooser.selectedFiles().first()));
+    const std::string folder =
+        SearchFolderEntry(ExistingPathBytes(chooser.selectedFiles().first()));
     if (folder.empty()) return;
     AddUnlessListed(lvPaths, folder, MsgPathListed);
   });
@@ -235,7 +231,7 @@ void TdlgPref::bbAddClick() {
 void TdlgPref::bbAddFClick() {
   Guarded([this] {
     if (dlgOpen->exec() != QDialog::Accepted || dlgOpen->selectedFiles().isEmpty()) return;
-    const std::string file = IndexFileEntry(PathBytes(dlgOpen->selectedFiles().first()));
+    const std::string file = IndexFileEntry(ExistingPathBytes(dlgOpen->selectedFiles().first()));
     AddUnlessListed(lvFiles, file, MsgFileListed);
   });
 }

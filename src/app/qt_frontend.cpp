@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/progress.h"
 
@@ -21,7 +22,17 @@ class TQtProgress : public TProgress {
   void RegisterWindow(TWindowHandle window) override {
     FWindow->RegisterWindow(static_cast<QWidget*>(window));
   }
-  void Show() override { FWindow->show(); }
+  // A modal dialog (Tools) takes the input of every window that is not its own, so a
+  // progress window opened while one runs becomes the dialog's transient window, which
+  // the dialog does not block: Cancel stays within reach as over any other window. Not
+  // a child of the dialog, which the progress window disables. The link is made once
+  // shown, as showing sets the transient parent from the (absent) parent widget.
+  void Show() override {
+    FWindow->show();
+    if (QWidget* modal = QApplication::activeModalWidget())
+      if (QWindow* handle = FWindow->windowHandle(); handle != nullptr)
+        handle->setTransientParent(modal->windowHandle());
+  }
   void SetCaption(const std::string& caption) override {
     FWindow->setWindowTitle(QString::fromStdString(caption));
   }

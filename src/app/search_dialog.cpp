@@ -27,6 +27,7 @@
 #include "app/icon.h"
 #include "app/main_window.h"
 #include "app/moldraw.h"
+#include "app/path_text.h"
 #include "molecule/mol_reader.h"
 #include "molecule/organiser.h"
 #include "platform/files.h"
@@ -131,9 +132,6 @@ std::optional<std::filesystem::file_time_type> NewestWrite(const std::vector<std
   }
   return newest;
 }
-
-// Paths are bytes to the core and text to Qt; the file-name codec converts.
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 
@@ -356,7 +354,7 @@ void TdlgSearch::bbLoadClick() {
     if (dlgOpen->exec() != QDialog::Accepted || dlgOpen->selectedFiles().isEmpty()) return;
     // Step 2: a file that cannot be read ends the command with its error, the old
     // query kept.
-    const std::string file = PathBytes(dlgOpen->selectedFiles().first());
+    const std::string file = ExistingPathBytes(dlgOpen->selectedFiles().first());
     MolText = LoadLines(file);
     // Step 3: the query read from the file's lines, with a warning naming the file when
     // they hold no atom.

@@ -23,6 +23,7 @@ class TMolecule;
 class TZipFile;
 class TConZip;
 struct TConInfo;
+struct TUpdateCounts;
 
 // Bytes reserved per structure when cindex.dat is written; the rest of each slot is
 // filler without meaning.
@@ -202,9 +203,14 @@ class TConIndex {
   // since is passed over, counted in one log line (and each named in one with
   // `listLeftOut`), and every file that fails is remembered there. `changed`, when
   // given, is set to whether any record was added or changed.
+  // `counts`, when given, receives what the update did with each structure (a plain
+  // file or an archive): added, changed (read again), skipped (a remembered failure or a
+  // file gone), unreadable (its record, if any, left or stamped with what was read),
+  // unchanged, and the messages about single structures logged; it removes nothing.
   bool Update(const std::vector<std::string>& indexFiles, TMolecule& molecule, TZipShell& shell,
               TWindowHandle window = nullptr, bool thoroughCif = true,
-              TConFailures* failures = nullptr, bool listLeftOut = false, bool* changed = nullptr);
+              TConFailures* failures = nullptr, bool listLeftOut = false, bool* changed = nullptr,
+              TUpdateCounts* counts = nullptr);
 
   // Appends every record whose net holds the query to `hits`. `queryInfo` is the
   // query's prepared record, or nullptr to prepare one here. Not nested, a progress

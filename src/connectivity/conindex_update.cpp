@@ -8,6 +8,7 @@
 #include "connectivity/con_failures.h"
 #include "connectivity/conindex.h"
 #include "indexing/cleanup.h"
+#include "indexing/update.h"
 #include "indexing/zips.h"
 #include "molecule/atoms.h"
 #include "molecule/cif_structure.h"
@@ -22,6 +23,8 @@ namespace karven {
 
 TConRead ReadConStructure(const std::string& path, const std::string& name, TMolecule& molecule,
                           bool thoroughCif) {
+  // The readers' boxes about this file are log lines naming it within an update.
+  const TMessageFile about(name);
   // Steps 1 and 2: each reader empties the molecule first.
   const TFileKind kind = FileKindOf(path);
   int result = 0;
@@ -98,6 +101,9 @@ void TConZip::TakeArchive(const TZipFile& zip) {
 
 namespace {
 
+// Members read between two looks at Cancel.
+constexpr std::size_t ConMemberCheckpoint = 100;
+
 // True when the cell index holds a .res member of the archive: it was indexed with .res
 // files asked for, so the connectivity index follows it there.
 bool HasResMember(const TZipFile& zip) {
@@ -134,21 +140,37 @@ TArchiveRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell&
   // Members the tool could not extract are named and left out; the others are read.
   for (const std::string& member : shell.NotExtracted)
     FrontEnd().AddToMemo(MsgMemberNotExtracted + member + "{" + zip.FileName + "}");
-  // Steps 3 and 4: the record emptied and restamped, then each member copy that reads added.
-  TakeArchive(zip);
-  TNet net;
-  for (const std::string& member : listed) {
+  // Steps 3 and 4: each member copy that reads, then the record emptied, restamped and
+  // given them. Cancel is looked at every hundred members, as a large archive takes
+  // seconds to read; a cancelled archive keeps its record as it was.
+  struct TReadMember {
+    std::string Title, Name;
+    TNet Net;
+  };
+  std::vector<TReadMember> read;
+  for (std::size_t k = 0; k < listed.size(); ++k) {
+    if (shell.CancelFlag != nullptr && k % ConMemberCheckpoint == ConMemberCheckpoint - 1) {
+      FrontEnd().ProcessMessages();
+      if (*shell.CancelFlag) return TArchiveRead::Cancelled;
+    }
+    const std::string& member = listed[k];
     const std::string copy = shell.WorkingFolder + member;
-    if (ReadConStructure(copy, member, molecule, thoroughCif) == TConRead::Read)
-      AddConFile(Members, molecule, member, 0, net);
+    if (ReadConStructure(copy, member, molecule, thoroughCif) == TConRead::Read) {
+      TReadMember& kept = read.emplace_back(TReadMember{molecule.Title, member, {}});
+      kept.Net.Build(molecule);
+    }
   }
+  TakeArchive(zip);
+  for (const TReadMember& member : read) Members.Add(member.Title, member.Name, 0, member.Net);
   return TArchiveRead::Read;
 }
 
 bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& molecule,
                        TZipShell& shell, TWindowHandle window, bool thoroughCif,
-                       TConFailures* failures, bool listLeftOut, bool* changed) {
+                       TConFailures* failures, bool listLeftOut, bool* changed,
+                       TUpdateCounts* counts) {
   bool anyChange = false;
+  TUpdateCounts tally;
   // Set whatever way the update ends.
   struct TChangedOut {
     bool* Out;
@@ -158,6 +180,19 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
     }
   } changedOut{changed, anyChange};
   // Steps 1 and 2: an empty temporary cell index, and the progress window with its Cancel.
+  // A box per odd structure would stop the update at each: they go to the log.
+  const TFileMessages fileMessages;
+  // Handed out whatever way the update ends, as `changed` is.
+  struct TCountsOut {
+    TUpdateCounts* Out;
+    const TUpdateCounts& Value;
+    const TFileMessages& Messages;
+    ~TCountsOut() {
+      if (Out == nullptr) return;
+      *Out = Value;
+      Out->Messages = Messages.Count();
+    }
+  } countsOut{counts, tally, fileMessages};
   TCifIndex cells(&shell);
   bool cancelled = false;
   std::unique_ptr<TProgress> progress = OpenProgress(&cancelled, window, CaptionUpdateConFiles);
@@ -189,15 +224,20 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
     if (position < 0) {
       // A file that is gone is passed over without a word.
       const TFileState state = FileStateOf(cell.FileName);
-      if (state.Age == MissingFileAge) continue;
-      if (failures != nullptr && failures->PassOver(cell.FileName, state, thoroughCif)) continue;
+      if (state.Age == MissingFileAge ||
+          (failures != nullptr && failures->PassOver(cell.FileName, state, thoroughCif))) {
+        ++tally.Skipped;
+        continue;
+      }
       if (ReadConStructure(cell.FileName, cell.FileName, molecule, thoroughCif) != TConRead::Read) {
         if (failures != nullptr) failures->Add(cell.FileName, state, thoroughCif);
+        ++tally.Unreadable;
         continue;
       }
       AddConFile(*this, molecule, cell.FileName, cell.FileAge, net);
       files.Add(Files.back().FileName, Files.size() - 1);
       anyChange = true;
+      ++tally.Added;
     } else if (TConFile& record = Files[static_cast<std::size_t>(position)];
                record.FileAge != cell.FileAge) {
       // The file's own stamp tells a failed file that is unchanged; it is looked at
@@ -205,8 +245,10 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
       TFileState state;
       if (failures != nullptr) {
         state = FileStateOf(cell.FileName);
-        if (state.Age != MissingFileAge && failures->PassOver(cell.FileName, state, thoroughCif))
+        if (state.Age != MissingFileAge && failures->PassOver(cell.FileName, state, thoroughCif)) {
+          ++tally.Skipped;
           continue;
+        }
       }
       // A reader that returned 0 still gives the new stamp and the net of what it
       // left; one that failed leaves the record for the next update. The title stays.
@@ -214,12 +256,16 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
       if (read == TConRead::Failed || read == TConRead::TooLarge) {
         if (failures != nullptr && state.Age != MissingFileAge)
           failures->Add(cell.FileName, state, thoroughCif);
+        ++tally.Unreadable;
         continue;
       }
       net.Build(molecule);
       SetNet(record, net);
       record.FileAge = cell.FileAge;
       anyChange = true;
+      ++(read == TConRead::Read ? tally.Changed : tally.Unreadable);
+    } else {
+      ++tally.Unchanged;
     }
   }
   if (failures != nullptr && !failures->LeftOut().empty()) {
@@ -241,19 +287,28 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
       if (cancelled) return false;
     }
     TConZip* record = zips.Find(cell.FileName);
-    if (record != nullptr && record->FileAge == cell.FileAge) continue;
+    if (record != nullptr && record->FileAge == cell.FileAge) {
+      ++tally.Unchanged;
+      continue;
+    }
     std::unique_ptr<TConZip> fresh;
     if (record == nullptr) {
       fresh = std::make_unique<TConZip>();
       record = fresh.get();
     }
     TArchiveRead read = TArchiveRead::Read;
+    bool failed = false;
     try {
       read = record->ReadMembers(cell, molecule, shell, thoroughCif);
     } catch (const std::exception&) {
       // The archive's failure must not end the update of the others.
       FrontEnd().AddToMemo(MsgConCannotProcessZip + cell.FileName);
+      failed = true;
     }
+    if (failed || read == TArchiveRead::ListingFailed)
+      ++tally.Unreadable;
+    else if (read == TArchiveRead::Read)
+      ++(fresh ? tally.Added : tally.Changed);
     // An archive that could not be listed, or whose wait was cancelled, keeps its record
     // as it was.
     if (!fresh && read == TArchiveRead::Read) anyChange = true;

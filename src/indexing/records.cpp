@@ -11,6 +11,7 @@
 #include "indexing/ins.h"
 #include "platform/files.h"
 #include "platform/filetime.h"
+#include "platform/frontend.h"
 
 namespace karven {
 
@@ -39,12 +40,22 @@ bool ReadStructureCell(TIns& reader, const std::string& path, TFileKind kind,
 
 namespace {
 
+// Members read between two looks at Cancel: an archive of 20,000 members takes about a
+// second to read, and Cancel must act within one.
+constexpr std::size_t MemberCheckpoint = 100;
+
 // Reads the extracted copies of `names` with the reader of `kind` into `members`,
 // records of `zip`. A copy that cannot be opened raises the reader's error; a file the
-// reader rejects is left out.
-void ReadMembers(TZipFile& zip, const std::string& folder, const std::vector<std::string>& names,
+// reader rejects is left out. False when the shell's cancel flag turned true.
+bool ReadMembers(TZipFile& zip, const std::string& folder, const std::vector<std::string>& names,
                  TIns& reader, TFileKind kind, const TReadOptions& options, TCifIndex& members) {
-  for (const std::string& name : names) {
+  const bool* cancel = zip.Shell->CancelFlag;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (cancel != nullptr && k % MemberCheckpoint == MemberCheckpoint - 1) {
+      FrontEnd().ProcessMessages();
+      if (*cancel) return false;
+    }
+    const std::string& name = names[k];
     auto record = std::make_unique<TCifFile>(&zip);
     record->SetPath(name);
     const std::string copy = folder + name;
@@ -54,6 +65,7 @@ void ReadMembers(TZipFile& zip, const std::string& folder, const std::vector<std
     record->ComputeNiggli();
     members.Files.push_back(std::move(record));
   }
+  return true;
 }
 
 }  // namespace
@@ -79,10 +91,16 @@ TArchiveRead LoadArchive(TZipFile& zip, const std::string& path, const TReadOpti
     TIns reader;
     // The SHELX members first, .res among them in list order when they were kept.
     shell.KeepExtensions(".ins", ".res");
-    ReadMembers(zip, shell.WorkingFolder, shell.Members, reader, TFileKind::Ins, options, fresh);
+    bool read = ReadMembers(zip, shell.WorkingFolder, shell.Members, reader, TFileKind::Ins,
+                            options, fresh);
     shell.Members = listed;
-    shell.KeepExtension(".cif");
-    ReadMembers(zip, shell.WorkingFolder, shell.Members, reader, TFileKind::Cif, options, fresh);
+    if (read) {
+      shell.KeepExtension(".cif");
+      read = ReadMembers(zip, shell.WorkingFolder, shell.Members, reader, TFileKind::Cif, options,
+                         fresh);
+    }
+    // A Cancel while the copies were read leaves the record as it was.
+    if (!read) return TArchiveRead::Cancelled;
   }
   zip.Members.Clear();
   zip.Members.Files.swap(fresh.Files);

@@ -77,6 +77,9 @@ class TFolderWalk {
   // Shows the number of folders walked as the bar's position.
   void CountFolders() { FCountFolders = true; }
 
+  // Files of a collected kind left out for their size.
+  std::int64_t TooLarge() const { return FTooLarge; }
+
   // `folder` ends in '/'. False when cancelled.
   bool Walk(const std::string& folder);
 
@@ -108,6 +111,7 @@ class TFolderWalk {
   dev_t FDevice = 0;
   bool FCountFolders = false;
   std::int64_t FFoldersWalked = 0;
+  std::int64_t FTooLarge = 0;
   // Folders being walked, by device and inode: a bind mount of a folder inside
   // itself is not walked round and round. A folder on another device than FDevice
   // is not walked either when FOneDevice is set.
@@ -172,6 +176,8 @@ bool TFolderWalk::Walk(const std::string& folder) {
     }
     if (info.st_size < FSizeLimit)
       list->push_back({folder + entry->d_name, PackFileAge(info.st_mtime), symlink});
+    else
+      ++FTooLarge;
   }
   ::closedir(dir);
 
@@ -194,7 +200,7 @@ bool TFolderWalk::Walk(const std::string& folder) {
 bool DiscoverFoundFiles(TProgress* progress, const bool* cancel, const std::string& folder,
                         std::int64_t sizeLimit, const std::string& tempFolder, TFoundFiles* cifs,
                         TFoundFiles* inses, TFoundFiles* zips, bool oneFileSystem,
-                        const TReadOptions& options) {
+                        const TReadOptions& options, std::int64_t* tooLarge = nullptr) {
   // Paths below a resolved root are resolved themselves (symlinked folders are not
   // entered), so they serve as the files' keys as they stand.
   const std::string root = IncludeTrailingSlash(PathKey(folder));
@@ -210,7 +216,9 @@ bool DiscoverFoundFiles(TProgress* progress, const bool* cancel, const std::stri
     progress->SetMax(0);
     walk.CountFolders();
   }
-  return walk.Walk(root);
+  const bool completed = walk.Walk(root);
+  if (tooLarge != nullptr) *tooLarge += walk.TooLarge();
+  return completed;
 }
 
 }  // namespace
@@ -413,10 +421,19 @@ class TIndexUpdate {
         FOptions(options),
         FSizeLimit(sizeLimit),
         FFiles(index.Files),
-        FZips(index.Zips) {}
+        FZips(index.Zips),
+        FFileMessages([this](const std::string& line) { FMemo.Add(line); }) {}
   ~TIndexUpdate() { FMemo.Flush(); }
 
   bool Cancelled = false;
+  TUpdateCounts Counts;
+
+  // Ends the log with the summary line.
+  void LogSummary() {
+    Counts.Messages = FFileMessages.Count();
+    FMemo.Add(UpdateSummary(Counts, Cancelled));
+    FMemo.Flush();
+  }
 
   // Both false when the run was cancelled. `kind` is the phase's: Ins (with .res files
   // among them) or Cif.
@@ -442,6 +459,8 @@ class TIndexUpdate {
   TRecordsByKey<TCifFile> FFiles;
   TRecordsByKey<TZipFile> FZips;
   TMemoLines FMemo;
+  // In the log's order: a file's lines and its messages stay together.
+  TFileMessages FFileMessages;
   TIns FCellBuffer;
 };
 
@@ -472,9 +491,16 @@ void TIndexUpdate::ProcessPlainFile(const TFoundFile& file, TFileKind kind) {
   const std::string key = KeyOf(file);
   const std::int32_t stamp = file.Stamp;
   TCifFile* found = FFiles.Find(key);
-  if (found != nullptr && found->FileAge == stamp) return;
+  if (found != nullptr && found->FileAge == stamp) {
+    ++Counts.Unchanged;
+    return;
+  }
+  const TMessageFile about(path);
   if (found != nullptr) {
-    if (!FileExists(path)) return;
+    if (!FileExists(path)) {
+      ++Counts.Unreadable;
+      return;
+    }
     FMemo.Add(MsgFileUpdated + path);
     FMemo.Add(MsgOldDate + FileAgeText(found->FileAge));
     FMemo.Add(MsgNewDate + FileAgeText(stamp));
@@ -484,15 +510,23 @@ void TIndexUpdate::ProcessPlainFile(const TFoundFile& file, TFileKind kind) {
   try {
     accepted = ReadStructureCell(FCellBuffer, path, kind, FOptions);
   } catch (const EPlatformError&) {
+    ++Counts.Unreadable;
     return;  // locked or removed after the walk: skipped, its record left as it was
   } catch (const std::bad_alloc&) {
     FMemo.Add(MsgNotEnoughMemory + path);  // skipped alike; the memory is free again
+    ++Counts.Unreadable;
     return;
   }
   if (!accepted) {
-    if (found != nullptr) FFiles.Remove(key);
+    if (found != nullptr) {
+      FFiles.Remove(key);
+      ++Counts.Removed;
+    } else {
+      ++Counts.Skipped;
+    }
     return;
   }
+  ++(found != nullptr ? Counts.Changed : Counts.Added);
   std::unique_ptr<TCifFile> fresh;
   TCifFile* record = found;
   if (record == nullptr) {
@@ -529,9 +563,17 @@ bool TIndexUpdate::ProcessArchive(const TFoundFile& file) {
   const std::string key = KeyOf(file);
   const std::int32_t stamp = file.Stamp;
   TZipFile* found = FZips.Find(key);
-  if (found != nullptr && found->FileAge == stamp) return true;
+  if (found != nullptr && found->FileAge == stamp) {
+    ++Counts.Unchanged;
+    return true;
+  }
   // Gone since the walk: its record, if any, stays.
-  if (!FileExists(path)) return true;
+  if (!FileExists(path)) {
+    ++Counts.Unreadable;
+    return true;
+  }
+  // Members' messages name the archive, the file on disk.
+  const TMessageFile about(path);
   if (found != nullptr) {
     FMemo.Add(MsgFileUpdated + path);
     FMemo.Add(std::string(MsgOldDate) + "\t" + FileAgeText(found->FileAge) + " \t" + MsgNewDate +
@@ -551,9 +593,11 @@ bool TIndexUpdate::ProcessArchive(const TFoundFile& file) {
         break;
       case TArchiveRead::ListingFailed:
         FMemo.Add(MsgCannotListArchive + path);
+        ++Counts.Unreadable;
         return true;
       case TArchiveRead::ExtractionFailed:
         FMemo.Add(MsgCannotProcessArchive + path);
+        ++Counts.Unreadable;
         return true;
       case TArchiveRead::Cancelled:
         // A wait for the temporary folder cancelled on its own window ends the run too.
@@ -564,39 +608,61 @@ bool TIndexUpdate::ProcessArchive(const TFoundFile& file) {
     FMemo.Flush();
     ShowError(MsgCannotProcessZip);
     if (found != nullptr) FZips.Remove(key);
+    ++Counts.Unreadable;
     return true;
   }
   for (const std::string& member : FIndex.Shell->NotExtracted)
     FMemo.Add(MsgMemberNotExtracted + member + "{" + path + "}");
+  ++(found != nullptr ? Counts.Changed : Counts.Added);
   if (fresh) FZips.Add(std::move(fresh));
   return true;
 }
 
 }  // namespace
 
-bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder, TWindowHandle owner,
-                 std::int64_t sizeLimit, const TReadOptions& options) {
-  TFoundFiles inses, cifs, zips;
-  std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
-  TIndexUpdate update(index, *progress, options, sizeLimit);
-  progress->SetCancelFlag(&update.Cancelled);
-  progress->RegisterWindow(owner);
-  FrontEnd().ClearMemo();
-  progress->Show();
-  progress->SetCaption(CaptionSearchingFiles);
+TUpdateCounts& TUpdateCounts::operator+=(const TUpdateCounts& other) {
+  Added += other.Added;
+  Changed += other.Changed;
+  Removed += other.Removed;
+  Skipped += other.Skipped;
+  Unreadable += other.Unreadable;
+  Unchanged += other.Unchanged;
+  Messages += other.Messages;
+  return *this;
+}
 
+std::string UpdateCountsText(const TUpdateCounts& counts) {
+  return std::to_string(counts.Added) + " added, " + std::to_string(counts.Changed) + " changed, " +
+         std::to_string(counts.Removed) + " removed, " + std::to_string(counts.Skipped) +
+         " skipped, " + std::to_string(counts.Unreadable) + " unreadable, " +
+         std::to_string(counts.Unchanged) +
+         " unchanged; messages about single files: " + std::to_string(counts.Messages);
+}
+
+std::string UpdateSummary(const TUpdateCounts& counts, bool cancelled) {
+  return (cancelled ? MsgUpdateCancelledSummary : MsgUpdateSummary) + UpdateCountsText(counts);
+}
+
+namespace {
+
+// The walk and the three phases; false when cancelled.
+bool RunIndexUpdate(TIndexUpdate& update, TProgress& progress, TCifIndex& index, bool allDrives,
+                    const std::string& folder, std::int64_t sizeLimit,
+                    const TReadOptions& options) {
+  TFoundFiles inses, cifs, zips;
   const std::string tempFolder = index.Shell != nullptr ? index.Shell->WorkingFolder : "";
+  std::int64_t* tooLarge = &update.Counts.Skipped;
   if (allDrives) {
     const std::vector<std::string> roots = MountedDiskRoots();
-    progress->SetMax(static_cast<std::int64_t>(roots.size()));
+    progress.SetMax(static_cast<std::int64_t>(roots.size()));
     for (std::size_t k = 0; k < roots.size(); ++k) {
-      if (!DiscoverFoundFiles(progress.get(), &update.Cancelled, roots[k], sizeLimit, tempFolder,
-                              &cifs, &inses, &zips, true, options))
+      if (!DiscoverFoundFiles(&progress, &update.Cancelled, roots[k], sizeLimit, tempFolder, &cifs,
+                              &inses, &zips, true, options, tooLarge))
         return false;
-      progress->SetPosition(static_cast<std::int64_t>(k + 1));
+      progress.SetPosition(static_cast<std::int64_t>(k + 1));
     }
-  } else if (!DiscoverFoundFiles(progress.get(), &update.Cancelled, folder, sizeLimit, tempFolder,
-                                 &cifs, &inses, &zips, false, options)) {
+  } else if (!DiscoverFoundFiles(&progress, &update.Cancelled, folder, sizeLimit, tempFolder, &cifs,
+                                 &inses, &zips, false, options, tooLarge)) {
     return false;
   }
 
@@ -605,6 +671,25 @@ bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder, TW
   if (!update.ProcessArchives(zips)) return false;
   index.LastUpdate = Now();
   return true;
+}
+
+}  // namespace
+
+bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder, TWindowHandle owner,
+                 std::int64_t sizeLimit, const TReadOptions& options, TUpdateCounts* counts) {
+  std::unique_ptr<TProgress> progress = FrontEnd().CreateProgress();
+  TIndexUpdate update(index, *progress, options, sizeLimit);
+  progress->SetCancelFlag(&update.Cancelled);
+  progress->RegisterWindow(owner);
+  FrontEnd().ClearMemo();
+  progress->Show();
+  progress->SetCaption(CaptionSearchingFiles);
+
+  const bool completed =
+      RunIndexUpdate(update, *progress, index, allDrives, folder, sizeLimit, options);
+  update.LogSummary();
+  if (counts != nullptr) *counts = update.Counts;
+  return completed;
 }
 
 }  // namespace karven

@@ -33,14 +33,41 @@ inline constexpr const char* MsgPathTooLong = "The path is too long to be read: 
 // Plain files between two looks at the progress window and Cancel.
 inline constexpr std::int64_t UpdateCheckpoint = 10;
 
+// What one update did with the files it found, one count per file (an archive counts
+// as one file), and how many messages about single files it logged.
+struct TUpdateCounts {
+  std::int64_t Added = 0;       // files the index did not know, now recorded
+  std::int64_t Changed = 0;     // recorded files with a new stamp, read again
+  std::int64_t Removed = 0;     // recorded files with a new stamp that give no cell now
+  std::int64_t Skipped = 0;     // new files that give no cell, and files over the size limit
+  std::int64_t Unreadable = 0;  // files that could not be read (or listed); records kept
+  std::int64_t Unchanged = 0;   // recorded files with the same stamp, left alone
+  std::int64_t Messages = 0;    // lines about single files in the log (TFileMessages)
+
+  TUpdateCounts& operator+=(const TUpdateCounts& other);
+};
+
+inline constexpr const char* MsgUpdateSummary = "Update summary (files): ";
+inline constexpr const char* MsgUpdateCancelledSummary = "Update cancelled; so far (files): ";
+// The log's last line after an update: "Update summary (files): 3 added, 1 changed,
+// 0 removed, 2 skipped, 1 unreadable, 40 unchanged; messages about single files: 2"
+// (the second prefix when it was cancelled).
+std::string UpdateSummary(const TUpdateCounts& counts, bool cancelled);
+// The counts of that line: "3 added, 1 changed, ...; messages about single files: 2".
+std::string UpdateCountsText(const TUpdateCounts& counts);
+
 // Updates `index` from the files below `folder`, or on every mounted disk when
 // `allDrives` is set: new files are added, files whose stamp changed are read again,
 // the rest is left alone. Files of `sizeLimit` bytes or more are not taken. The
 // archives go through the index's zip shell. Records of vanished files stay; nothing
 // is saved. Returns false when the run was cancelled. `options` add what the classic
 // rules leave out: CIFs that only a full parser reads, .res files, tar archives.
+// The log pane is emptied first and ends with the UpdateSummary line, also after a
+// Cancel; the boxes about single files (a cell that cannot be reduced) are log lines
+// naming the file meanwhile. `counts`, when given, receives what the summary says.
 bool UpdateIndex(TCifIndex& index, bool allDrives, const std::string& folder, TWindowHandle owner,
-                 std::int64_t sizeLimit, const TReadOptions& options = TReadOptions());
+                 std::int64_t sizeLimit, const TReadOptions& options = TReadOptions(),
+                 TUpdateCounts* counts = nullptr);
 
 // Collects into the lists given (nullptr: not collected) the INS, CIF and ZIP files
 // below `folder` smaller than `sizeLimit`: a folder's own files first, then its

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,7 +72,55 @@ std::unique_ptr<TProgress> OpenProgress(bool* cancelFlag, TWindowHandle window,
 // The application's title, caption of the end-of-data box and of the error box.
 inline constexpr const char* ApplicationTitle = "KARVEN";
 
-// Shorthands for the boxes every part of the system shows.
+// The messages about single files of a long operation (an update over thousands of
+// files). While one is alive and a TMessageFile names the file at hand, the boxes of
+// ShowError and ShowErrorNoIcon become log lines naming that file, and are counted, so
+// that the operation goes on instead of waiting for an OK per odd file (a box hidden
+// behind the progress window, at that). With no file named, and outside such an
+// operation, a box stays a box. The innermost of nested ones takes the messages.
+class TFileMessages {
+ public:
+  using TLog = std::function<void(const std::string& line)>;
+  // `log` takes each line; without one the lines go to the log pane.
+  explicit TFileMessages(TLog log = {});
+  ~TFileMessages();
+  TFileMessages(const TFileMessages&) = delete;
+  TFileMessages& operator=(const TFileMessages&) = delete;
+
+  // Messages logged so far.
+  std::int64_t Count() const { return FCount; }
+
+  // The live one that takes messages, or nullptr.
+  static TFileMessages* Current();
+  // Logs `text` (its lines joined by blanks) followed by the named file's path, unless
+  // the text names it already; false, and nothing logged, when no file is named.
+  bool Log(const std::string& text);
+
+ private:
+  friend class TMessageFile;
+  TLog FLog;
+  TFileMessages* FOuter;
+  std::string FFile;  // "" while no file is named
+  std::int64_t FCount = 0;
+};
+
+// Names the file that the messages shown while it lives are about, in the live
+// TFileMessages (if there is none, it does nothing); the name before it comes back
+// at its end.
+class TMessageFile {
+ public:
+  explicit TMessageFile(const std::string& path);
+  ~TMessageFile();
+  TMessageFile(const TMessageFile&) = delete;
+  TMessageFile& operator=(const TMessageFile&) = delete;
+
+ private:
+  TFileMessages* FMessages;
+  std::string FPrevious;
+};
+
+// Shorthands for the boxes every part of the system shows. The two error boxes are log
+// lines instead inside a long operation that names its file (TFileMessages).
 void ShowError(const std::string& text);        // caption "Error", error icon, OK
 void ShowErrorNoIcon(const std::string& text);  // caption "Error", no icon, OK
 bool AskQuestion(const std::string& text);      // caption "Question", Yes/No; true on Yes

@@ -63,11 +63,22 @@ bool RunUpdate(TWorkspace& workspace, TUpdateSource source, const std::string& f
       return UpdateIndex(index, false, folder, owner, sizeLimit, workspace.ReadOptions);
     case TUpdateSource::UsingList: {
       bool completed = true;
+      int runs = 0;
+      TUpdateCounts total;
       // A cancelled run does not stop the folders after it.
-      for (const std::string& searchFolder : workspace.SearchFolders)
-        if (DirectoryExists(searchFolder) &&
-            !UpdateIndex(index, false, searchFolder, owner, sizeLimit, workspace.ReadOptions))
+      for (const std::string& searchFolder : workspace.SearchFolders) {
+        if (!DirectoryExists(searchFolder)) continue;
+        TUpdateCounts counts;
+        if (!UpdateIndex(index, false, searchFolder, owner, sizeLimit, workspace.ReadOptions,
+                         &counts))
           completed = false;
+        total += counts;
+        ++runs;
+      }
+      // Each run empties the log first, so the last line sums up every folder.
+      if (runs > 1)
+        FrontEnd().AddToMemo(MsgListedFoldersSummary + std::to_string(runs) + ": " +
+                             UpdateSummary(total, !completed));
       return completed;
     }
   }

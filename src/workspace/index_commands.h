@@ -64,8 +64,12 @@ enum class TUpdateSource {
   UsingList    // each search folder that exists, in order
 };
 
+// The head of the line that sums up the runs of a "Using the List" update.
+inline constexpr const char* MsgListedFoldersSummary = "All listed folders, ";
+
 // One press of the Tools dialog's Update on the workspace's cell index (not saved).
-// False when a run was cancelled.
+// False when a run was cancelled. With more than one listed folder walked, the log
+// ends with "All listed folders, N: " and the summary of them all.
 bool RunUpdate(TWorkspace& workspace, TUpdateSource source, const std::string& folder,
                std::int64_t sizeLimit, TWindowHandle owner);
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "connectivity/con_failures.h"
+#include "indexing/update.h"
 #include "molecule/mol_reader.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -41,14 +42,15 @@ bool LoadConIndexFile(TConIndex& index, const std::string& path, TConParts parts
 // changed, when there is none yet, or when the one there is damaged (`replace`; it has
 // been kept aside). Returns whether the update was completed.
 bool UpdateAndSave(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
-                   TWindowHandle window, bool listLeftOut, bool replace) {
+                   TWindowHandle window, bool listLeftOut, bool replace,
+                   TUpdateCounts* counts = nullptr) {
   const std::string failuresPath = CacheFolderPath() + ConFailuresFileName;
   TConFailures failures;
   failures.Load(failuresPath, workspace.ConIndexPath);
   bool changed = false;
   const bool completed =
       index.Update(workspace.IndexFiles, scratch, workspace.ZipShell, window,
-                   workspace.ReadOptions.ThoroughCif, &failures, listLeftOut, &changed);
+                   workspace.ReadOptions.ThoroughCif, &failures, listLeftOut, &changed, counts);
   if (changed || replace || !FileExists(workspace.ConIndexPath)) index.Save(workspace.ConIndexPath);
   failures.Save(failuresPath, workspace.ConIndexPath);
   return completed;
@@ -112,7 +114,12 @@ bool UpdateConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
     if (!KeepDamagedFileLogged(path)) return false;
   }
   // What a cancelled update did is kept too.
-  return UpdateAndSave(workspace, index, scratch, window, listLeftOut, damaged);
+  TUpdateCounts counts;
+  const bool completed =
+      UpdateAndSave(workspace, index, scratch, window, listLeftOut, damaged, &counts);
+  FrontEnd().AddToMemo((completed ? MsgConUpdateSummary : MsgConUpdateCancelledSummary) +
+                       UpdateCountsText(counts));
+  return completed;
 }
 
 namespace {

@@ -45,12 +45,17 @@ bool OpenConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
                   TWindowHandle window = nullptr, TConParts parts = TConParts::All,
                   std::string_view titlesHolding = {});
 
+inline constexpr const char* MsgConUpdateSummary = "Connectivity update summary (structures): ";
+inline constexpr const char* MsgConUpdateCancelledSummary =
+    "Connectivity update cancelled; so far (structures): ";
+
 // The Update button: under the lock, empties the index, loads cindex.dat when it
 // exists, updates from the listed cell index files and saves when a record was added
 // or changed, also after Cancel; an update that changed nothing leaves the file as it
 // was. Both this and the build of OpenConIndex pass over the plain files that could not
 // be read before and have not changed since, as the list in the cache folder
 // (TConFailures) holds them, and log their count (`listLeftOut`: and each name).
+// The log ends with the MsgConUpdateSummary line of what the update did.
 // False when the update was cancelled, or the wait for the lock was (nothing saved).
 bool UpdateConIndex(TWorkspace& workspace, TConIndex& index, TMolecule& scratch,
                     TWindowHandle window = nullptr, bool listLeftOut = false);

@@ -6,9 +6,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
+
+#include "app/progress.h"
 
 namespace karven::test {
 
@@ -43,6 +47,21 @@ void WhenBoxShows(TShownBox& shown, QMessageBox::StandardButton press) {
     shown = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
     QTest::mouseClick(box->button(press), Qt::LeftButton);
   });
+}
+
+void ClickCancelThroughTheWindow(TdlgProgress& progress) {
+  QWindow* window = progress.windowHandle();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  const QPoint centre = progress.bbCancel->mapTo(&progress, progress.bbCancel->rect().center());
+  QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+}
+
+TdlgProgress* LiveProgressWindow() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<TdlgProgress*>(top); found != nullptr && found->isVisible())
+      return found;
+  return nullptr;
 }
 
 }  // namespace karven::test

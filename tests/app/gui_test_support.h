@@ -6,6 +6,10 @@
 #include <QWidget>
 #include <functional>
 
+namespace karven {
+class TdlgProgress;
+}
+
 namespace karven::test {
 
 // Calls `act` with the modal window as soon as one shows (polling the event loop that
@@ -22,5 +26,12 @@ struct TShownBox {
 
 // Records the next message box in `shown` and presses `press` on it.
 void WhenBoxShows(TShownBox& shown, QMessageBox::StandardButton press);
+
+// Clicks the progress window's Cancel as the window system hands a click over: to the
+// window first, so that a modal dialog blocking the window would swallow the click.
+void ClickCancelThroughTheWindow(TdlgProgress& progress);
+
+// The visible progress window of the Qt front end, or nullptr.
+TdlgProgress* LiveProgressWindow();
 
 }  // namespace karven::test

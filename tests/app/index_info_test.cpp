@@ -9,15 +9,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
@@ -26,6 +29,9 @@
 #include <vector>
 
 #include "app/main_window_fixture.h"
+#include "app/path_text.h"
+#include "app/progress.h"
+#include "app/qt_frontend.h"
 #include "app/result_model.h"
 #include "gui_test_support.h"
 #include "indexing/update.h"
@@ -298,6 +304,79 @@ TEST_F(IndexInfoTest, UpdateFromFolderIndexesTheFolderAndSavesTheIndex) {
     EXPECT_EQ(info.eDate->text(), QString::fromStdString(FormatDateTime(saved.LastUpdate)));
   });
   EXPECT_TRUE(frontEnd.Messages.empty());
+}
+
+TEST_F(IndexInfoTest, CancelInTheProgressWindowOverTheDialogStopsTheUpdateAndKeepsWhatWasDone) {
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  // Real progress windows, over the modal dialog, and many real files: links to one
+  // CIF file, each a file of its own to the update.
+  TQtFrontEnd windows;
+  const std::string folder = env.Root() + "many/";
+  const std::string original = CopyInto(data, env.Root() + "one/", {"cif/Al.cif"})[0];
+  constexpr int FileCount = 3000;
+  for (int k = 0; k < FileCount; ++k) {
+    const std::string sub = folder + std::to_string(k / 100) + "/";
+    fs::create_directories(sub);
+    fs::create_hard_link(original, sub + std::to_string(k) + ".cif");
+  }
+  Build();
+  int cancelledAt = -1;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    TdlgProgress* progress = test::LiveProgressWindow();
+    if (progress == nullptr || progress->windowTitle() != CaptionProcessingCif ||
+        progress->pbBar->value() < 100)
+      return;
+    watch.stop();
+    cancelledAt = progress->pbBar->value();
+    test::ClickCancelThroughTheWindow(*progress);
+  });
+  WithTools([&](TdlgIndexInfo& info) {
+    Click(info.rbFromFolder);
+    info.eDir->setText(QString::fromStdString(folder));
+    watch.start(0);
+    Click(info.bbUpdate);
+    watch.stop();
+    ASSERT_GE(cancelledAt, 100) << "the update ended before Cancel could be pressed";
+    // Cancel is seen at the next look at it, ten files on at most.
+    const int count = info.eCount->text().toInt();
+    EXPECT_GE(count, cancelledAt);
+    EXPECT_LE(count, cancelledAt + UpdateCheckpoint);
+    EXPECT_EQ(info.eDate->text(), NeverUpdated) << "a cancelled run sets no date";
+    EXPECT_TRUE(info.isEnabled());
+  });
+  // What was done is saved.
+  const TCifIndex saved = SavedIndex();
+  EXPECT_GE(saved.RecordCount(), cancelledAt);
+  EXPECT_LT(saved.RecordCount(), FileCount);
+  EXPECT_EQ(saved.LastUpdate, 0);
+}
+
+TEST_F(IndexInfoTest, FromFolderTakesFoldersWhoseNamesAreNotUtf8ByteForByte) {
+  KARVEN_REQUIRE_SHARED_DATA(data);
+  // Latin-1 names: the field shows them as PathText does, or as Qt's own conversion
+  // does (U+FFFD for the byte), as a path pasted from another window would read.
+  const std::string first = env.Root() + "M\xfcller/", second = env.Root() +
+                                                                "Ma\xdf"
+                                                                "e/";
+  std::vector<std::string> keys = CopyInto(data, first, {"cif/Al.cif"});
+  keys.push_back(CopyInto(data, second, {"cif/LaMnO3.cif"})[0]);
+  Build();
+  WithTools([&](TdlgIndexInfo& info) {
+    Click(info.rbFromFolder);
+    info.eDir->setText(PathText(first));
+    Click(info.bbUpdate);
+    EXPECT_EQ(info.eCount->text(), "1");
+    EXPECT_EQ(PathBytes(info.eDir->text()), first);
+    info.eDir->setText(QFile::decodeName(QByteArray::fromStdString(second)));
+    Click(info.bbUpdate);
+    EXPECT_EQ(info.eCount->text(), "2");
+  });
+  EXPECT_TRUE(frontEnd.Messages.empty()) << frontEnd.MessageTexts().front();
+  std::vector<std::string> names = FileNames(SavedIndex());
+  std::sort(names.begin(), names.end());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(names, keys);
 }
 
 TEST_F(IndexInfoTest, UpdateTakesOnlyFilesBelowTheLimitTypedForEachPress) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/main_window_fixture.h"
+#include "app/path_text.h"
 #include "gui_test_support.h"
 #include "platform/files.h"
 #include "support/temp_env.h"
@@ -364,6 +365,10 @@ TEST_F(PrefTest, OkKeepsNamesThatAreNotUtf8ByteForByte) {
   WriteSettings(files, folders);
   Build();
   RunPreferences(&TdlgPref::bbOk, [&](TdlgPref& pref) {
+    // The rows show each byte that is not UTF-8 as a character of its own, which
+    // gives the byte back.
+    EXPECT_EQ(PathBytes(pref.lvPaths->item(0, 0)->text()), folders[0]);
+    EXPECT_EQ(PathBytes(pref.lvFiles->item(0, 0)->text()), files[0]);
     ClickRow(pref.lvPaths, 1);
     QTest::mouseClick(pref.bbRemove, Qt::LeftButton);
   });

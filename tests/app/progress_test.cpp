@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "app/busy_filter.h"
@@ -243,6 +245,73 @@ TEST(TQtFrontEnd, ProgressAdapterFollowsTheProtocol) {
   }
   command.Click();
   EXPECT_EQ(command.clicks, 1);
+}
+
+TEST(TQtFrontEnd, CancelReachesAProgressWindowOverAModalDialogAsOverAPlainWindow) {
+  TQtFrontEnd frontEnd;
+  for (bool fromModal : {false, true}) {
+    SCOPED_TRACE(fromModal ? "opened from a modal dialog" : "opened from a plain window");
+    TCommandWindow command;
+    QDialog dialog(&command.window);
+    bool cancelled = false;
+    const auto operation = [&](QWidget* owner) {
+      std::unique_ptr<TProgress> progress = OpenProgress(&cancelled, owner, "Updating");
+      TdlgProgress* window = test::LiveProgressWindow();
+      ASSERT_NE(window, nullptr);
+      test::ClickCancelThroughTheWindow(*window);
+      FrontEnd().ProcessMessages();
+      EXPECT_TRUE(cancelled);
+      EXPECT_TRUE(owner->isEnabled());
+    };
+    if (fromModal) {
+      QTimer::singleShot(0, &dialog, [&] {
+        operation(&dialog);
+        dialog.reject();
+      });
+      dialog.exec();
+    } else {
+      operation(&command.window);
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(TBusyFilter::ProgressCount(), 0);
+  }
+}
+
+TEST(TQtFrontEnd, ABoxOfAnOperationCanBeAnsweredOverTheWindowItDisabled) {
+  TQtFrontEnd frontEnd;
+  for (bool fromModal : {false, true}) {
+    SCOPED_TRACE(fromModal ? "opened from a modal dialog" : "opened from a plain window");
+    TCommandWindow command;
+    QDialog dialog(&command.window);
+    bool answered = false, boxEnabled = false;
+    const auto operation = [&](QWidget* owner) {
+      bool cancelled = false;
+      std::unique_ptr<TProgress> progress = OpenProgress(&cancelled, owner, "Updating");
+      owner->activateWindow();  // the box's first choice of parent, now disabled
+      test::WhenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        boxEnabled = box->isEnabled();
+        if (boxEnabled) {
+          QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        } else {
+          box->done(QMessageBox::No);  // what no user could do
+        }
+      });
+      answered = AskQuestion("Go on?");
+    };
+    if (fromModal) {
+      QTimer::singleShot(0, &dialog, [&] {
+        operation(&dialog);
+        dialog.reject();
+      });
+      dialog.exec();
+    } else {
+      operation(&command.window);
+    }
+    EXPECT_TRUE(boxEnabled);
+    EXPECT_TRUE(answered);
+  }
 }
 
 TEST(TQtFrontEnd, MessageBoxShowsCaptionTextIconAndReturnsTheButton) {

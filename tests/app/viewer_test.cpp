@@ -22,6 +22,7 @@
 #include "app/gui_test_support.h"
 #include "app/main_window_fixture.h"
 #include "app/moldraw.h"
+#include "app/path_text.h"
 #include "app/result_model.h"
 #include "molecule/organiser.h"
 #include "platform/files.h"
@@ -32,6 +33,8 @@
 
 namespace karven {
 namespace {
+
+namespace fs = std::filesystem;
 
 using test::AddArchive;
 using test::AddRecord;
@@ -82,6 +85,10 @@ class ViewerTest : public MainWindowTest {
   // Saves the text pane through the Save dialog into `path`; the proposed name is
   // returned.
   QString SaveAs(const std::string& path) {
+    return SaveAsText(QFile::decodeName(QByteArray::fromStdString(path)));
+  }
+  // The same with the path typed as `path`.
+  QString SaveAsText(const QString& path) {
     return AnswerFileDialog(
         path, [this] { QTest::mouseClick(Find<QToolButton>("sbSaveAs"), Qt::LeftButton); });
   }
@@ -89,6 +96,9 @@ class ViewerTest : public MainWindowTest {
   // Runs `open`, which shows a file dialog, and answers it with `path`; the name the
   // dialog proposed is returned.
   QString AnswerFileDialog(const std::string& path, const std::function<void()>& open) {
+    return AnswerFileDialog(QFile::decodeName(QByteArray::fromStdString(path)), open);
+  }
+  QString AnswerFileDialog(const QString& path, const std::function<void()>& open) {
     // The dialog lists its folder in a thread of its own and may still be busy with it
     // when it first shows, so the name is typed and Save pressed again until it closes.
     QString proposed;
@@ -101,7 +111,7 @@ class ViewerTest : public MainWindowTest {
       ASSERT_NE(name, nullptr);
       if (first) proposed = name->text();
       first = false;
-      name->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+      name->setText(path);
       QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     typist.start(50);
@@ -566,6 +576,23 @@ TEST_F(ViewerTest, TextInLatin1OrUtf8KeepsItsCharacters) {
   // Saved, the file keeps its own bytes: Latin-1, UTF-8 and LF line ends alike.
   SaveAs(env.Root() + "saved.cif");
   EXPECT_EQ(test::ReadFile(env.Root() + "saved.cif"), test::ReadFile(path));
+}
+
+TEST_F(ViewerTest, SaveAsKeepsNamesThatAreNotUtf8ByteForByte) {
+  const std::string folder = env.Root() + "M\xfcller/";
+  fs::create_directories(folder);
+  const std::string path = folder + "b\xe9ton.res";
+  test::WriteFile(path, ResText);
+  BuildWithHit(path);
+  DoubleClickFirstRow();
+  ASSERT_TRUE(frontEnd.Messages.empty()) << frontEnd.MessageTexts().front();
+  // The file's own name is proposed; a path typed as the window shows it is written.
+  const QString proposed = SaveAsText(PathText(folder + "copy-b\xe9ton.res"));
+  EXPECT_EQ(PathBytes(proposed), "b\xe9ton.res");
+  EXPECT_EQ(test::ReadFile(folder + "copy-b\xe9ton.res"), ResText);
+  // Typed as Qt shows the folder (U+FFFD for the byte), it is found all the same.
+  SaveAsText(QFile::decodeName(QByteArray::fromStdString(folder)) + "second.res");
+  EXPECT_EQ(test::ReadFile(folder + "second.res"), ResText);
 }
 
 TEST_F(ViewerTest, RealStructureFilesAreShown) {

@@ -49,7 +49,10 @@ TEST(CliIndexMaintenance, UpdateCleanClearAndInfo) {
 
   auto first = RunProgram("karven-cli", {"update", tree});
   EXPECT_EQ(first.ExitCode, 0) << first.Err;
-  EXPECT_EQ(first.Out, "") << "new files are not logged";
+  // New files are not logged; the summary line counts them.
+  EXPECT_EQ(first.Out,
+            "Update summary (files): 3 added, 0 changed, 0 removed, 0 skipped, 0 unreadable, "
+            "0 unchanged; messages about single files: 0\n");
   auto info = RunProgram("karven-cli", {"info"});
   EXPECT_EQ(InfoLine(info.Out, "count: "), "3");
   const std::string updated = InfoLine(info.Out, "updated: ");
@@ -60,7 +63,11 @@ TEST(CliIndexMaintenance, UpdateCleanClearAndInfo) {
   EXPECT_EQ(second.ExitCode, 0);
   EXPECT_EQ(second.Out.rfind("The file has been updated: " + tree + "sub/c.cif\n", 0), 0u)
       << second.Out;
-  EXPECT_EQ(std::count(second.Out.begin(), second.Out.end(), '\n'), 3);
+  EXPECT_EQ(std::count(second.Out.begin(), second.Out.end(), '\n'), 4);
+  EXPECT_NE(second.Out.find("\nUpdate summary (files): 0 added, 1 changed, 0 removed, 0 skipped, "
+                            "0 unreadable, 2 unchanged; messages about single files: 0\n"),
+            std::string::npos)
+      << second.Out;
 
   EXPECT_EQ(RunProgram("karven-cli", {"clean"}).Out, "count: 3\n");
   EXPECT_EQ(RunProgram("karven-cli", {"clean", "--same-cells"}).Out, "count: 2\n");

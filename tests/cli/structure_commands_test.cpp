@@ -401,7 +401,9 @@ TEST(CliConIndexUpdate, PicksUpANewFileThatASearchDoesNot) {
   EXPECT_EQ(SearchStructure(env, query).Out, tree + "chain.ins\n") << "cindex.dat as saved";
   const auto update = RunProgram("karven-cli", {"conindex-update"});
   EXPECT_EQ(update.ExitCode, 0) << update.Err;
-  EXPECT_EQ(update.Out, "count: 2\n");
+  EXPECT_EQ(update.Out, std::string(MsgConUpdateSummary) +
+                            "1 added, 0 changed, 0 removed, 0 skipped, 0 unreadable, "
+                            "1 unchanged; messages about single files: 0\ncount: 2\n");
   EXPECT_EQ(SortedLines(SearchStructure(env, query).Out),
             (TLines{tree + "chain.ins", tree + "pair.ins"}));
 }
@@ -458,7 +460,11 @@ TEST(CliConIndexUpdate, AnUnchangedRunWritesNothingAndNamesOldFailuresOnlyWhenAs
             "_symmetry_space_group_name_H-M 'P 21/c'\n");
   ASSERT_EQ(RunProgram("karven-cli", {"update", tree}).ExitCode, 0);
   const auto first = RunProgram("karven-cli", {"conindex-update"});
-  EXPECT_EQ(first.Out, "Cannot load: " + empty + "\ncount: 1\n") << first.Err;
+  // The summary counts the structure read and the one that gave nothing.
+  EXPECT_EQ(first.Out, "Cannot load: " + empty + "\n" + MsgConUpdateSummary +
+                           "1 added, 0 changed, 0 removed, 0 skipped, 1 unreadable, "
+                           "0 unchanged; messages about single files: 0\ncount: 1\n")
+      << first.Err;
   const std::string cindex = env.Home() + "cindex.dat";
   const auto written = fs::last_write_time(cindex);
   const std::string bytes = ReadFile(cindex);
@@ -469,12 +475,16 @@ TEST(CliConIndexUpdate, AnUnchangedRunWritesNothingAndNamesOldFailuresOnlyWhenAs
   ASSERT_FALSE(error);
   const auto again = RunProgram("karven-cli", {"conindex-update"});
   EXPECT_EQ(again.ExitCode, 0) << again.Err;
-  EXPECT_EQ(again.Out,
-            "Files left out that could not be read before and have not changed: 1\ncount: 1\n");
+  const std::string unchanged = std::string(MsgConUpdateSummary) +
+                                "0 added, 0 changed, 0 removed, 1 skipped, 0 unreadable, "
+                                "1 unchanged; messages about single files: 0\n";
+  EXPECT_EQ(again.Out, "Files left out that could not be read before and have not changed: 1\n" +
+                           unchanged + "count: 1\n");
   const auto verbose = RunProgram("karven-cli", {"conindex-update", "--verbose"});
   EXPECT_EQ(verbose.Out, "Left out (could not be read before): " + empty +
                              "\nFiles left out that could not be read before and have not "
-                             "changed: 1\ncount: 1\n");
+                             "changed: 1\n" +
+                             unchanged + "count: 1\n");
   EXPECT_EQ(fs::last_write_time(cindex), written - std::chrono::hours(1));
   EXPECT_EQ(ReadFile(cindex), bytes);
 
@@ -482,7 +492,10 @@ TEST(CliConIndexUpdate, AnUnchangedRunWritesNothingAndNamesOldFailuresOnlyWhenAs
   WriteFile(tree + "pair.ins", PairIns);
   ASSERT_EQ(RunProgram("karven-cli", {"update", tree}).ExitCode, 0);
   EXPECT_EQ(RunProgram("karven-cli", {"conindex-update"}).Out,
-            "Files left out that could not be read before and have not changed: 1\ncount: 2\n");
+            "Files left out that could not be read before and have not changed: 1\n" +
+                std::string(MsgConUpdateSummary) +
+                "1 added, 0 changed, 0 removed, 1 skipped, 0 unreadable, 1 unchanged; messages "
+                "about single files: 0\ncount: 2\n");
   EXPECT_NE(fs::last_write_time(cindex), written - std::chrono::hours(1));
 }
 
@@ -510,7 +523,10 @@ TEST(CliConIndexUpdate, CtrlCStopsTheUpdateAndKeepsWhatItDid) {
             (TLines{tree + "chain.ins"}));
   const auto again = RunProgram("karven-cli", {"conindex-update"});
   EXPECT_EQ(again.ExitCode, 0) << again.Err;
-  EXPECT_EQ(again.Out, "count: 4\n");
+  // The archive, which the cancelled run did not reach, is added now.
+  EXPECT_EQ(again.Out, std::string(MsgConUpdateSummary) +
+                           "1 added, 0 changed, 0 removed, 0 skipped, 0 unreadable, "
+                           "2 unchanged; messages about single files: 0\ncount: 4\n");
 }
 
 TEST(CliNet, PrintsTheStoredFormAndTheNodes) {

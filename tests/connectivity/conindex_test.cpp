@@ -10,9 +10,11 @@
 #include "connectivity/con_update_fixture.h"
 #include "connectivity/matcher.h"
 #include "connectivity/test_nets.h"
+#include "indexing/update.h"
 #include "indexing/zips.h"
 #include "molecule/organiser.h"
 #include "molecule/reader_fixture.h"
+#include "molecule/structure_readers.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
 #include "storage/ciffile.h"
@@ -312,12 +314,18 @@ const std::string Cyanide = "C1 1 0.1 0.1 0.1\nN1 3 0.21 0.1 0.1\n";
 class ConIndexUpdate : public test::TConUpdateFixture {
  protected:
   // Saves the cell index as the one index file and updates from it.
-  bool Update() {
+  bool Update(TUpdateCounts* counts = nullptr) {
     Cells.Save(IndexPath);
     FrontEnd.Memo.clear();
-    return Index.Update({IndexPath}, *Molecule, Shell);
+    return Index.Update({IndexPath}, *Molecule, Shell, nullptr, true, nullptr, false, nullptr,
+                        counts);
   }
 };
+
+// Added, changed, skipped, unreadable, unchanged, as a summary counts them.
+std::vector<std::int64_t> CountsOf(const TUpdateCounts& counts) {
+  return {counts.Added, counts.Changed, counts.Skipped, counts.Unreadable, counts.Unchanged};
+}
 
 TEST_F(ConIndexUpdate, NewChangedAndUnchangedFiles) {
   const std::string first = Write("a.ins", InsWithAtoms("nickel", CarbonMonoxide));
@@ -325,7 +333,9 @@ TEST_F(ConIndexUpdate, NewChangedAndUnchangedFiles) {
   AddCellFile(first, 10);
   AddCellFile(noCell, 10);
   AddCellFile(Env.Root() + "gone.ins", 10);
-  ASSERT_TRUE(Update());
+  TUpdateCounts counts;
+  ASSERT_TRUE(Update(&counts));
+  EXPECT_EQ(CountsOf(counts), (std::vector<std::int64_t>{1, 0, 1, 1, 0}));
   ASSERT_EQ(Index.Files.size(), 1u);
   EXPECT_EQ(Index.Files[0].Title, "NICKEL");
   EXPECT_EQ(Index.Files[0].FileAge, 10);
@@ -335,17 +345,40 @@ TEST_F(ConIndexUpdate, NewChangedAndUnchangedFiles) {
   // Unchanged stamps: nothing is read again, even though the text changed. The file
   // that could not be read has no record, so it is tried again.
   Write("a.ins", InsWithAtoms("other", ""));
-  ASSERT_TRUE(Update());
+  ASSERT_TRUE(Update(&counts));
+  EXPECT_EQ(CountsOf(counts), (std::vector<std::int64_t>{0, 0, 1, 1, 1}));
   EXPECT_EQ(Index.Files[0].NodeCount(), 2);
   EXPECT_EQ(FrontEnd.Memo, Strings{"Cannot load: " + noCell});
 
   // A new stamp: the net is rebuilt, the title stays.
   Write("a.ins", InsWithAtoms("other", Cyanide + "C2 1 0.3 0.1 0.1\n"));
   Cells.Files[0]->FileAge = 11;
-  ASSERT_TRUE(Update());
+  ASSERT_TRUE(Update(&counts));
+  EXPECT_EQ(CountsOf(counts), (std::vector<std::int64_t>{0, 1, 1, 1, 0}));
   EXPECT_EQ(Index.Files[0].NodeCount(), 3);
   EXPECT_EQ(Index.Files[0].Title, "NICKEL");
   EXPECT_EQ(Index.Files[0].FileAge, 11);
+}
+
+TEST_F(ConIndexUpdate, ABoxAboutOneStructureIsALogLineNamingItAndTheUpdateGoesOn) {
+  // A short last atom row: the reader's "Some error(s) on structure loading." box.
+  const std::string broken =
+      Write("broken.cif",
+            "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n"
+            "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+            "_atom_site_fract_y\n_atom_site_fract_z\nC1 C 0.1 0.1\n");
+  const std::string good = Write("good.ins", InsWithAtoms("good", CarbonMonoxide));
+  AddCellFile(broken, 10);
+  AddCellFile(good, 10);
+  TUpdateCounts counts;
+  ASSERT_TRUE(Update(&counts));
+  EXPECT_EQ(counts.Messages, 1);
+  EXPECT_TRUE(FrontEnd.Messages.empty());
+  EXPECT_EQ(FrontEnd.Memo, (Strings{std::string(MsgStructureLoadErrors) + " " + broken,
+                                    "Cannot load: " + broken}));
+  ASSERT_EQ(Index.Files.size(), 1u);
+  EXPECT_EQ(Index.Files[0].FileName, good);
 }
 
 TEST_F(ConIndexUpdate, ChangedFileThatIsUnreadableOrGone) {
@@ -450,6 +483,30 @@ TEST_F(ConIndexUpdate, CancelKeepsWhatWasDone) {
   EXPECT_EQ(Index.Files.size(), 1u);
 }
 
+TEST_F(ConIndexUpdate, CancelWhileAnArchivesMembersAreReadKeepsItsRecordAsItWas) {
+  const std::string archive = Env.Root() + "big.zip";
+  std::vector<test::TEntry> members;
+  std::vector<std::string> names;
+  for (int k = 0; k < 1000; ++k) {
+    names.push_back("m" + std::to_string(k) + ".ins");
+    members.push_back({names.back(), InsWithAtoms("m", CarbonMonoxide)});
+  }
+  test::WriteArchive(archive, members);
+  AddCellZip(archive, 3, names);
+  // Cancel once the tool has extracted the copies and ended (the run waits for it,
+  // looking at Cancel meanwhile): then only the reading is left.
+  const std::string copy = Shell.WorkingFolder + "m0.ins";
+  const std::string children = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+  int cancelledAt = 0;
+  FrontEnd.OnCheckpoint = [&](int call) {
+    if (cancelledAt == 0 && std::filesystem::exists(copy) && test::ReadFile(children).empty())
+      FrontEnd.CancelAtCheckpoint = cancelledAt = call;
+  };
+  EXPECT_FALSE(Update());
+  ASSERT_GT(cancelledAt, 0) << "the copies were never read";
+  EXPECT_TRUE(Index.Zips.empty()) << "a new archive cancelled half read is not recorded";
+}
+
 TEST_F(ConIndexUpdate, FollowsTheCellIndexToResMembersAndTheCifSwitch) {
   // A CIF whose atom row goes on over two lines: only the full parser reads it.
   const std::string cif = Write(
@@ -501,7 +558,7 @@ TEST_F(ConIndexUpdate, AMemberThatCannotBeExtractedIsNamedAndAFullFolderKeepsThe
   ASSERT_TRUE(Update());
   ASSERT_EQ(Index.Zips.size(), 1u);
   Strings titles;
-  for (const auto& member : Index.Zips[0]->Members.Files) titles.push_back(member->Title);
+  for (const auto& member : Index.Zips[0]->Members.Files) titles.emplace_back(member.Title);
   EXPECT_EQ(titles, (Strings{"FIRST", "SECOND"}));
   EXPECT_EQ(FrontEnd.Memo, Strings{"Cannot extract the archive member: bad.ins{" + set + "}"});
   TIniStream saved;

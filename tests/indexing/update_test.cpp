@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "geometry/niggli.h"
 #include "indexing/cleanup.h"
 #include "indexing/zips.h"
 #include "platform/files.h"
@@ -55,6 +56,20 @@ class UpdateTest : public ::testing::Test {
                        options);
   }
 
+  // The log above its last line, which must be the update's summary.
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines = frontEnd.Memo;
+    if (lines.empty() || (lines.back().rfind(MsgUpdateSummary, 0) != 0 &&
+                          lines.back().rfind(MsgUpdateCancelledSummary, 0) != 0)) {
+      ADD_FAILURE() << "the log does not end with the update's summary";
+      return lines;
+    }
+    lines.pop_back();
+    return lines;
+  }
+  // The log's last line.
+  std::string Summary() const { return frontEnd.Memo.empty() ? "" : frontEnd.Memo.back(); }
+
   TTempEnvironment env;
   TRecordingFrontEnd frontEnd;
   std::string tree;
@@ -88,7 +103,10 @@ TEST_F(UpdateTest, FindsStructureFilesAsTheWalkMeetsThem) {
   std::vector<std::string> wanted = expected;
   std::sort(wanted.begin() + 2, wanted.begin() + 4);
   EXPECT_EQ(names, wanted);
-  EXPECT_TRUE(frontEnd.Memo.empty()) << "new files are not logged";
+  EXPECT_TRUE(Log().empty()) << "new files are not logged";
+  EXPECT_EQ(Summary(),
+            "Update summary (files): 5 added, 0 changed, 0 removed, 1 skipped, "
+            "0 unreadable, 0 unchanged; messages about single files: 0");
   EXPECT_TRUE(frontEnd.Messages.empty());
   EXPECT_GT(index.LastUpdate, 0);
   EXPECT_DOUBLE_EQ(index.Files[0]->Cell.a, 10);
@@ -106,18 +124,17 @@ TEST_F(UpdateTest, SecondRunChangesNothingAndATouchedFileIsLoggedAndReadInPlace)
 
   ASSERT_TRUE(Update());
   EXPECT_EQ(test::FileNames(index), first);
-  EXPECT_TRUE(frontEnd.Memo.empty());
+  EXPECT_TRUE(Log().empty());
 
   WriteFile(tree + "b.cif", CifText(20));
   SetTime(tree + "b.cif", 10);
   ASSERT_TRUE(Update());
   EXPECT_EQ(test::FileNames(index), first) << "refreshed in place";
   EXPECT_DOUBLE_EQ(recordB->Cell.a, 20);
-  EXPECT_EQ(frontEnd.Memo,
-            (std::vector<std::string>{
-                "The file has been updated: " + tree + "b.cif",
-                "The old date is: " + FileAgeText(PackFileAge(test::FixedTime)),
-                "The new date is: " + FileAgeText(PackFileAge(test::FixedTime + 10))}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "The file has been updated: " + tree + "b.cif",
+                       "The old date is: " + FileAgeText(PackFileAge(test::FixedTime)),
+                       "The new date is: " + FileAgeText(PackFileAge(test::FixedTime + 10))}));
 
   // A file that no longer reads as a cell leaves the index when its change is seen.
   WriteFile(tree + "b.cif", "data_x\n");
@@ -215,6 +232,64 @@ TEST_F(UpdateTest, ManyRecordsAddedChangedAndRemovedInOneRunAreFoundByTheirPaths
   EXPECT_EQ(cells(), expected);
 }
 
+TEST_F(UpdateTest, BoxesAboutSingleFilesAreLoggedAndTheSummaryCountsEveryFile) {
+  for (const char* name : {"unchanged.cif", "changed.cif", "losing.cif"}) {
+    WriteFile(tree + name, CifText(10));
+    SetTime(tree + name, 0);
+  }
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(Summary(),
+            "Update summary (files): 3 added, 0 changed, 0 removed, 0 skipped, "
+            "0 unreadable, 0 unchanged; messages about single files: 0");
+
+  WriteFile(tree + "changed.cif", CifText(20));
+  SetTime(tree + "changed.cif", 10);
+  WriteFile(tree + "losing.cif", "data_x\n");  // no cell any more: its record goes
+  SetTime(tree + "losing.cif", 10);
+  WriteFile(tree + "new.cif", CifText(11));
+  WriteFile(tree + "nocell.cif", "data_x\n");
+  WriteFile(tree + "huge.cif", std::string(BytesPerMegabyte + 1, '#'));  // over the limit
+  WriteFile(tree + "vanishing.cif", CifText(12));
+  // Metric values past the reduction's range: "Cannot evaluate the niggli cell...".
+  WriteFile(tree + "odd.cif", CifText(100000));
+  const int before = frontEnd.Checkpoints;
+  frontEnd.OnCheckpoint = [&](int call) {
+    if (call == before + 1) fs::remove(tree + "vanishing.cif");
+  };
+  ASSERT_TRUE(Update(SizeLimitFromMegabytes(1)));
+
+  // The update went on past the odd file, without a box, and kept its record.
+  EXPECT_TRUE(frontEnd.Messages.empty());
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(
+      std::count(log.begin(), log.end(), std::string(MsgNoNiggliCell) + " " + tree + "odd.cif"), 1)
+      << ::testing::PrintToString(log);
+  std::vector<std::string> names = test::FileNames(index);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{tree + "changed.cif", tree + "new.cif",
+                                             tree + "odd.cif", tree + "unchanged.cif"}));
+  EXPECT_EQ(Summary(),
+            "Update summary (files): 2 added, 1 changed, 1 removed, 2 skipped, "
+            "1 unreadable, 1 unchanged; messages about single files: 1");
+
+  // Outside an update the same cell shows its box.
+  TCifFile record;
+  record.Cell = index.Files[0]->Cell;
+  record.Cell.a = 100000;
+  record.ComputeNiggli();
+  EXPECT_EQ(frontEnd.MessageTexts(), std::vector<std::string>{MsgNoNiggliCell});
+}
+
+TEST_F(UpdateTest, ACancelledRunEndsItsLogWithWhatItDid) {
+  for (int k = 0; k < 25; ++k) WriteFile(tree + "c" + std::to_string(k) + ".cif", CifText(10 + k));
+  frontEnd.CancelAtCheckpoint = 3;  // the third look, at the 20th file
+  ASSERT_FALSE(Update());
+  EXPECT_EQ(index.RecordCount(), 20);
+  EXPECT_EQ(Summary(),
+            "Update cancelled; so far (files): 20 added, 0 changed, 0 removed, 0 skipped, "
+            "0 unreadable, 0 unchanged; messages about single files: 0");
+}
+
 TEST_F(UpdateTest, FilesThatVanishOrChangeDuringTheRunAreSkipped) {
   WriteFile(tree + "a.ins", InsText(10));
   for (int k = 0; k < 3; ++k) WriteFile(tree + "c" + std::to_string(k) + ".cif", CifText(20 + k));
@@ -228,7 +303,7 @@ TEST_F(UpdateTest, FilesThatVanishOrChangeDuringTheRunAreSkipped) {
   ASSERT_TRUE(Update());
   EXPECT_EQ(test::FileNames(index), (std::vector<std::string>{tree + "a.ins", tree + "c2.cif"}));
   EXPECT_TRUE(frontEnd.Messages.empty());
-  EXPECT_TRUE(frontEnd.Memo.empty());
+  EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(UpdateTest, PassesOverFoldersAndFilesItMayNotRead) {
@@ -335,8 +410,8 @@ TEST_F(UpdateTest, ResFilesAreIndexedLikeInsFilesWhenAsked) {
   WriteFile(tree + "x.res", InsText(20));
   SetTime(tree + "x.res", 10);
   ASSERT_TRUE(Update(withRes));
-  ASSERT_EQ(frontEnd.Memo.size(), 3u);
-  EXPECT_EQ(frontEnd.Memo[0], "The file has been updated: " + tree + "x.res");
+  ASSERT_EQ(Log().size(), 3u);
+  EXPECT_EQ(Log()[0], "The file has been updated: " + tree + "x.res");
   EXPECT_EQ(index.RecordCount(), 3);
 
   // The cleanup treats them as any other record: the later of two equal cells goes.
@@ -415,7 +490,7 @@ TEST_F(ArchiveUpdateTest, IndexesTheMembersAndLeavesAnUnchangedArchiveAlone) {
   HideTheTool();
   ASSERT_TRUE(Update());
   EXPECT_EQ(index.RecordCount(), 203);
-  EXPECT_TRUE(frontEnd.Memo.empty());
+  EXPECT_TRUE(Log().empty());
   EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
@@ -430,7 +505,7 @@ TEST_F(ArchiveUpdateTest, UnreadableArchivesAreRecordedWithoutMembers) {
   EXPECT_TRUE(frontEnd.Messages.empty());
   HideTheTool();
   ASSERT_TRUE(Update());
-  EXPECT_TRUE(frontEnd.Memo.empty()) << "not opened again while unchanged";
+  EXPECT_TRUE(Log().empty()) << "not opened again while unchanged";
 }
 
 TEST_F(ArchiveUpdateTest, AnArchiveWithoutStructureMembersIsRecordedEmpty) {
@@ -469,8 +544,36 @@ TEST_F(ArchiveUpdateTest, AMemberTheToolCannotExtractIsNamedAndTheArchiveKept) {
   ASSERT_EQ(index.Zips.size(), 1u);
   ASSERT_EQ(index.RecordCount(), 1);
   EXPECT_EQ(index.Zips[0]->Members.Files[0]->FileName, "y.cif");
-  EXPECT_EQ(frontEnd.Memo, std::vector<std::string>{"Cannot extract the archive member: x.cif{" +
-                                                    tree + "bad.zip}"});
+  EXPECT_EQ(Log(), std::vector<std::string>{"Cannot extract the archive member: x.cif{" + tree +
+                                            "bad.zip}"});
+  EXPECT_EQ(Summary(),
+            "Update summary (files): 1 added, 0 changed, 0 removed, 0 skipped, "
+            "0 unreadable, 0 unchanged; messages about single files: 0");
+}
+
+TEST_F(ArchiveUpdateTest, CancelWhileTheMembersAreReadLeavesTheArchiveForTheNextRun) {
+  constexpr int MemberCount = 1000;
+  for (int k = 0; k < MemberCount; ++k)
+    WriteFile(env.Root() + "src/m" + std::to_string(k) + ".cif", CifText(10 + k % 7));
+  fs::create_directories(tree);
+  ASSERT_TRUE(
+      RunProgramAndWait("/bin/sh", {"-c", "cd '" + env.Root() + "src' && /usr/bin/zip -q '" + tree +
+                                              "big.zip' *.cif"})
+          .Succeeded());
+  // Cancel once the tool has extracted the copies and ended (the run waits for it,
+  // looking at Cancel meanwhile): then only the reading is left.
+  const std::string copy = shell.WorkingFolder + "m0.cif";
+  const std::string children = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+  int cancelledAt = 0;
+  frontEnd.OnCheckpoint = [&](int call) {
+    if (cancelledAt == 0 && fs::exists(copy) && test::ReadFile(children).empty())
+      frontEnd.CancelAtCheckpoint = cancelledAt = call;
+  };
+  EXPECT_FALSE(Update());
+  ASSERT_GT(cancelledAt, 0) << "the copies were never read";
+  EXPECT_TRUE(index.Zips.empty()) << "a cancelled archive is not recorded half read";
+  EXPECT_FALSE(fs::exists(copy)) << "the copies go all the same";
+  EXPECT_NE(Summary().rfind(MsgUpdateCancelledSummary, 0), std::string::npos) << Summary();
 }
 
 TEST_F(ArchiveUpdateTest, AnArchiveThatCannotBeListedIsTriedAgainNextTime) {
@@ -481,7 +584,7 @@ TEST_F(ArchiveUpdateTest, AnArchiveThatCannotBeListedIsTriedAgainNextTime) {
   HideTheTool();
   ASSERT_TRUE(Update());
   EXPECT_TRUE(index.Zips.empty()) << "a new archive that cannot be listed is not added";
-  EXPECT_EQ(frontEnd.Memo, std::vector<std::string>{"Cannot list the archive: " + tree + "m.zip"});
+  EXPECT_EQ(Log(), std::vector<std::string>{"Cannot list the archive: " + tree + "m.zip"});
 
   shell.ToolFolder = tool;
   ASSERT_TRUE(Update());
@@ -495,12 +598,12 @@ TEST_F(ArchiveUpdateTest, AnArchiveThatCannotBeListedIsTriedAgainNextTime) {
   ASSERT_EQ(index.Zips.size(), 1u);
   EXPECT_EQ(index.RecordCount(), 3);
   EXPECT_EQ(index.Zips[0]->FileAge, PackFileAge(test::FixedTime));
-  ASSERT_EQ(frontEnd.Memo.size(), 3u);
-  EXPECT_EQ(frontEnd.Memo[0], "The file has been updated: " + tree + "m.zip");
-  EXPECT_EQ(frontEnd.Memo[1], "The old date is: \t" + FileAgeText(PackFileAge(test::FixedTime)) +
-                                  " \tThe new date is: \t" +
-                                  FileAgeText(PackFileAge(test::FixedTime + 10)));
-  EXPECT_EQ(frontEnd.Memo[2], "Cannot list the archive: " + tree + "m.zip");
+  ASSERT_EQ(Log().size(), 3u);
+  EXPECT_EQ(Log()[0], "The file has been updated: " + tree + "m.zip");
+  EXPECT_EQ(Log()[1], "The old date is: \t" + FileAgeText(PackFileAge(test::FixedTime)) +
+                          " \tThe new date is: \t" +
+                          FileAgeText(PackFileAge(test::FixedTime + 10)));
+  EXPECT_EQ(Log()[2], "Cannot list the archive: " + tree + "m.zip");
 }
 
 }  // namespace

@@ -24,6 +24,17 @@ namespace fs = std::filesystem;
 using test::CifText;
 using test::TEntry;
 
+// The update's log without the summary line it ends with.
+std::vector<std::string> LogAboveSummary(const test::TRecordingFrontEnd& frontEnd) {
+  std::vector<std::string> lines = frontEnd.Memo;
+  if (lines.empty() || lines.back().rfind(MsgUpdateSummary, 0) != 0) {
+    ADD_FAILURE() << "the log does not end with the update's summary";
+    return lines;
+  }
+  lines.pop_back();
+  return lines;
+}
+
 std::vector<std::string> MemberNames(const TZipFile& zip) {
   std::vector<std::string> names;
   for (const auto& member : zip.Members.Files) names.push_back(member->FileName);
@@ -188,7 +199,7 @@ TEST(HostileArchiveUpdate, AMemberThatCannotBeExtractedIsNamedAndTheOthersAreInd
               (std::vector<std::string>{"bzip2.cif", "deflated.cif", "stored.cif"}))
         << c.what;
     EXPECT_EQ(
-        frontEnd.Memo,
+        LogAboveSummary(frontEnd),
         std::vector<std::string>{"Cannot extract the archive member: bad.cif{" + archive + "}"})
         << c.what;
     EXPECT_EQ(test::FilesBelow(temp), std::vector<std::string>{"list.txt"}) << c.what;
@@ -209,14 +220,15 @@ TEST(HostileArchiveUpdate, MembersAreBoundByTheLimitOnPlainFiles) {
   ASSERT_TRUE(update.Run(tree, SizeLimitFromMegabytes(1)));
   ASSERT_EQ(update.index.Zips.size(), 1u);
   EXPECT_EQ(MemberNames(*update.index.Zips[0]), std::vector<std::string>{"a.cif"});
-  EXPECT_EQ(frontEnd.Memo, std::vector<std::string>{"Cannot extract the archive member: big.cif{" +
-                                                    archive + "}"});
+  EXPECT_EQ(
+      LogAboveSummary(frontEnd),
+      std::vector<std::string>{"Cannot extract the archive member: big.cif{" + archive + "}"});
   EXPECT_EQ(test::FilesBelow(temp), std::vector<std::string>{"list.txt"});
 
   TArchiveUpdate larger(temp);
   ASSERT_TRUE(larger.Run(tree, SizeLimitFromMegabytes(2)));
   EXPECT_EQ(MemberNames(*larger.index.Zips[0]), (std::vector<std::string>{"a.cif", "big.cif"}));
-  EXPECT_TRUE(frontEnd.Memo.empty());
+  EXPECT_TRUE(LogAboveSummary(frontEnd).empty());
   EXPECT_EQ(test::FilesBelow(temp), std::vector<std::string>{"list.txt"});
 }
 
@@ -244,7 +256,7 @@ TEST(HostileArchiveUpdate, AFullTemporaryFolderLeavesTheArchiveForTheNextUpdate)
     ASSERT_TRUE(update.Run(tree));
   }
   EXPECT_TRUE(frontEnd.Messages.empty());
-  std::vector<std::string> memo = frontEnd.Memo;
+  std::vector<std::string> memo = LogAboveSummary(frontEnd);
   std::erase_if(memo, [](const std::string& line) { return line.find("date is") != line.npos; });
   std::sort(memo.begin(), memo.end());
   EXPECT_EQ(memo, (std::vector<std::string>{"Cannot process ZIP: " + added,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "indexing/update.h"
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "storage/ciffile.h"
@@ -194,6 +195,17 @@ TEST_F(IndexCommandsTest, TheToolsUpdateSourcesPassOverMissingFolders) {
   EXPECT_TRUE(frontEnd.ProgressCalls.empty()) << "no run was started";
   EXPECT_TRUE(RunUpdate(workspace, TUpdateSource::UsingList, "", 1000000, nullptr));
   EXPECT_EQ(workspace.CellIndex.Files.size(), 1u);
+  EXPECT_EQ(frontEnd.Memo.back().rfind(MsgUpdateSummary, 0), 0u) << "one run: its own summary";
+
+  // Each run empties the log: the last line sums up all of them.
+  const std::string second = env.Root() + "second/";
+  WriteFile(second + "b.cif", Cif);
+  WriteFile(second + "c.cif", "data_c\n");
+  workspace.SearchFolders.push_back(second);
+  EXPECT_TRUE(RunUpdate(workspace, TUpdateSource::UsingList, "", 1000000, nullptr));
+  EXPECT_EQ(frontEnd.Memo.back(),
+            "All listed folders, 2: Update summary (files): 1 added, 0 changed, 0 removed, "
+            "1 skipped, 0 unreadable, 1 unchanged; messages about single files: 0");
 }
 
 }  // namespace
