@@ -2,8 +2,8 @@
 # Kills karven-cli (kill -9) at random moments of `update` and of `conindex-update`
 # and checks after every kill that index.dat and cindex.dat read back whole, holding
 # either the records of before the run or those of after it. Then runs two updates
-# at once on one home, each adding files of its own, and checks that none is lost;
-# and interrupts updates with Ctrl-C (SIGINT) at random moments, checking that each
+# at once on one home, each adding files of its own, and checks that none is lost,
+# then the window's update beside one of karven-cli; and interrupts updates with Ctrl-C (SIGINT) at random moments, checking that each
 # ends by itself and saves what it did.
 #
 #   bash bench/kill_test.sh [BUILD_FOLDER] [KILLS] [COPIES]
@@ -150,6 +150,39 @@ for ((r = 0; r < rounds; r++)); do
 done
 echo "two updates at once: $((rounds - lost)) of $rounds rounds kept every record," \
   "$waited of $rounds with one waiting for the other"
+
+# The window's update ("karven /update", offscreen) of the search folder beside a
+# karven-cli update of another folder, each adding ten files: one waits for the other
+# and neither's records are lost. The window stays open after its update, so it is
+# ended (as a session ends it) once both records are in or a minute has passed.
+gui=$build/bin/karven
+if [ -x "$gui" ]; then
+  mkdir -p "$tree/window"
+  "$cli" config add-folder "$tree/window" >/dev/null
+  rounds=10 lost=0
+  for ((r = 0; r < rounds; r++)); do
+    before=$(counts)
+    mkdir -p "$tree/window/$r" "$tree/beside-$r"
+    for ((f = 0; f < 10; f++)); do
+      cp "$structure" "$tree/window/$r/$f.ins"
+      cp "$structure" "$tree/beside-$r/$f.ins"
+    done
+    QT_QPA_PLATFORM=offscreen "$gui" /update >/dev/null 2>&1 &
+    window=$!
+    "$cli" update "$tree/beside-$r" >/dev/null 2>&1
+    expected=$((${before% *} + 20))
+    for ((t = 0; t < 600; t++)); do
+      after=$(counts)
+      [ "${after% *}" = "$expected" ] && break
+      sleep 0.1
+    done
+    kill -TERM "$window" 2>/dev/null
+    wait "$window" 2>/dev/null
+    after=$(counts)
+    [ "${after% *}" = "$expected" ] || lost=$((lost + 1))
+  done
+  echo "the window's update beside karven-cli's: $((rounds - lost)) of $rounds rounds kept every record"
+fi
 
 # Ctrl-C at random moments of an update that re-reads every file (its records' dates
 # moved): each run must end by itself (exit 0 or 1, not the signal) with the index whole.

@@ -37,8 +37,11 @@ void QuitOnEndSignals() {
     char byte = 0;
     while (::read(EndPipe[0], &byte, 1) > 0) {
     }
-    EndAsked = true;  // during the start (a long "/update"), quit has no loop to end yet
-    QCoreApplication::quit();
+    // During the start (a long "/update") there is no main loop to end yet. Exit also
+    // ends the loop of an open box or dialog, such as the box that reports the
+    // start's update, which would otherwise wait for an answer that no one gives.
+    EndAsked = true;
+    QCoreApplication::exit(0);
   });
   struct sigaction action {};
   action.sa_handler = OnEndSignal;

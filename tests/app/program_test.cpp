@@ -45,6 +45,19 @@ TEST(Program, StartsRecordsItselfAndResavesTheSettingsUnchanged) {
 
 // Ended by the session (SIGTERM), the program ends as Exit ends it: the windows keep
 // their places and the list its columns for the next start, which reads them back.
+// The box that reports the start's update waits for an answer; the session's end
+// closes it and ends the program rather than leaving it waiting.
+TEST(Program, EndedByTheSessionWhileTheStartsUpdateBoxIsOpenItEnds) {
+  test::TTempEnvironment env;
+  env.Set("QT_QPA_PLATFORM", "offscreen");
+  test::TRunningProgram karven("karven", {"/update"});
+  ASSERT_TRUE(test::WaitFor([&] { return FileExists(env.Home() + "index.dat"); }, 20000));
+  // Given its moment to show the box before the session ends.
+  EXPECT_FALSE(test::WaitFor([&] { return !karven.Running(); }, 1000));
+  karven.Signal(SIGTERM);
+  EXPECT_EQ(karven.Wait(10000), 0);
+}
+
 TEST(Program, EndedByTheSessionItRemembersItsWindowsForTheNextStart) {
   test::TTempEnvironment env;
   env.Set("QT_QPA_PLATFORM", "offscreen");
