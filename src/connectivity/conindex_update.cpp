@@ -1,6 +1,13 @@
 // Bringing the connectivity index up to date from the cell index files: TConIndex::
 // Update, TConZip::ReadMembers and the reading of one structure.
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #include "connectivity/con_failures.h"
 #include "connectivity/conindex.h"
 #include "indexing/cleanup.h"
@@ -116,6 +123,82 @@ TArchiveRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell&
   return TArchiveRead::Read;
 }
 
+namespace {
+
+// The threads that read plain files: one for each processor this process may run on.
+std::size_t ReadingThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Files read at once on the threads, for each thread: enough to keep them busy, few
+// enough that the records, the log and the progress follow the reading closely.
+constexpr std::size_t FilesPerThread = 32;
+
+// One plain file of the cell index that has no record yet (Record nullptr) or one with
+// another stamp. Its structure is read on one of the threads, with what the reading
+// logs kept aside; the records are then made and the log shown in the cell index's order.
+struct TPlainRead {
+  std::size_t File = 0;        // index into the cell index's plain files
+  TConFile* Record = nullptr;  // the record to bring up to date, or nullptr
+  TFileState State;            // taken where the failures ask for it
+  bool Read = false;           // whether the structure was read on the thread
+  TConRead Outcome = TConRead::Failed;
+  std::exception_ptr Error;  // what the reading threw, thrown again in turn
+  TDeferredFrontEnd Log;
+  TMolecule* Molecule = nullptr;
+};
+
+// Reads the structure of `task`, its log kept in the task.
+void ReadPlainStructure(TPlainRead& task, const std::string& path, bool thoroughCif) {
+  TFrontEnd* const previous = SetThreadFrontEnd(&task.Log);
+  try {
+    task.Outcome = ReadConStructure(path, path, *task.Molecule, thoroughCif);
+  } catch (...) {
+    task.Error = std::current_exception();
+  }
+  task.Read = true;
+  SetThreadFrontEnd(previous);
+}
+
+// What can be done of `task` before its turn: the file's state looked at, and the
+// structure read unless the file is gone or failed before (whether it is passed over
+// is decided in turn, since that is counted in the cell index's order).
+void PrepareTask(TPlainRead& task, const std::string& path, const TConFailures* failures,
+                 bool thoroughCif) {
+  if (task.Record == nullptr || failures != nullptr) {
+    task.State = FileStateOf(path);
+    if (task.State.Age == MissingFileAge) {
+      // A file that is gone: a new one is passed over; a changed one is read as before.
+      if (task.Record == nullptr) return;
+    } else if (failures != nullptr && failures->Known(path)) {
+      return;
+    }
+  }
+  ReadPlainStructure(task, path, thoroughCif);
+}
+
+// Runs PrepareTask for every task on up to `threads` threads.
+void PrepareTasks(std::vector<TPlainRead>& tasks, const TCifIndex& cells,
+                  const TConFailures* failures, bool thoroughCif, std::size_t threads) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t t; (t = next.fetch_add(1)) < tasks.size();)
+      PrepareTask(tasks[t], cells.Files[tasks[t].File]->FileName, failures, thoroughCif);
+  };
+  const std::size_t helpers = std::min(threads, tasks.size()) - (tasks.empty() ? 0 : 1);
+  std::vector<std::thread> pool;
+  pool.reserve(helpers);
+  for (std::size_t k = 0; k < helpers; ++k) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+}
+
+}  // namespace
+
 bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& molecule,
                        TZipShell& shell, TWindowHandle window, bool thoroughCif,
                        TConFailures* failures, bool listLeftOut, bool* changed) {
@@ -143,48 +226,74 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
   const auto fileCount = static_cast<std::int64_t>(cells.Files.size());
   progress->SetMax(fileCount + static_cast<std::int64_t>(cells.Zips.size()));
   TNameMap<TConFile> files(Files);
-  for (std::int64_t j = 0; j < fileCount; ++j) {
-    const TCifFile& cell = *cells.Files[static_cast<std::size_t>(j)];
-    if (j > 0) {
-      progress->SetPosition(j);
-      progress->SetAction(cell.FileName);
-      FrontEnd().ProcessMessages();
-      if (cancelled) return false;
-    }
-    TConFile* record = files.Find(cell.FileName);
-    if (record == nullptr) {
-      // A file that is gone is passed over without a word.
-      const TFileState state = FileStateOf(cell.FileName);
-      if (state.Age == MissingFileAge) continue;
-      if (failures != nullptr && failures->PassOver(cell.FileName, state, thoroughCif)) continue;
-      if (ReadConStructure(cell.FileName, cell.FileName, molecule, thoroughCif) != TConRead::Read) {
-        if (failures != nullptr) failures->Add(cell.FileName, state, thoroughCif);
-        continue;
+  const std::size_t threads = ReadingThreads();
+  std::vector<std::unique_ptr<TMolecule>> molecules;
+  std::vector<TPlainRead> tasks;
+  for (std::int64_t start = 0; start < fileCount;) {
+    // The next files: progress and Cancel for each, as far as the batch reaches.
+    tasks.clear();
+    std::int64_t j = start;
+    for (; j < fileCount && tasks.size() < threads * FilesPerThread; ++j) {
+      const TCifFile& cell = *cells.Files[static_cast<std::size_t>(j)];
+      if (j > 0) {
+        progress->SetPosition(j);
+        progress->SetAction(cell.FileName);
+        FrontEnd().ProcessMessages();
+        if (cancelled) break;
       }
-      Files.push_back(MakeConFile(molecule, cell.FileName, cell.FileAge, nullptr));
-      files.Add(Files.back().get());
-      anyChange = true;
-    } else if (record->FileAge != cell.FileAge) {
-      // The file's own stamp tells a failed file that is unchanged; it is looked at
-      // only where a failure is remembered or one is to be.
-      TFileState state;
-      if (failures != nullptr) {
-        state = FileStateOf(cell.FileName);
-        if (state.Age != MissingFileAge && failures->PassOver(cell.FileName, state, thoroughCif))
+      TConFile* record = files.Find(cell.FileName);
+      if (record != nullptr && record->FileAge == cell.FileAge) continue;
+      TPlainRead& task = tasks.emplace_back();
+      task.File = static_cast<std::size_t>(j);
+      task.Record = record;
+      if (molecules.size() < tasks.size())
+        molecules.push_back(std::make_unique<TMolecule>(molecule.Organiser));
+      task.Molecule = molecules[tasks.size() - 1].get();
+    }
+    start = j;
+    PrepareTasks(tasks, cells, failures, thoroughCif, threads);
+
+    // The records and the log in the cell index's order.
+    for (TPlainRead& task : tasks) {
+      const TCifFile& cell = *cells.Files[task.File];
+      if (task.Record == nullptr) {
+        // A file that is gone is passed over without a word.
+        if (task.State.Age == MissingFileAge) continue;
+        if (!task.Read) {
+          if (failures->PassOver(cell.FileName, task.State, thoroughCif)) continue;
+          ReadPlainStructure(task, cell.FileName, thoroughCif);
+        }
+        task.Log.Replay(FrontEnd());
+        if (task.Error) std::rethrow_exception(task.Error);
+        if (task.Outcome != TConRead::Read) {
+          if (failures != nullptr) failures->Add(cell.FileName, task.State, thoroughCif);
           continue;
+        }
+        Files.push_back(MakeConFile(*task.Molecule, cell.FileName, cell.FileAge, nullptr));
+        files.Add(Files.back().get());
+        anyChange = true;
+      } else {
+        // The file's own stamp tells a failed file that is unchanged; it is looked at
+        // only where a failure is remembered or one is to be.
+        if (!task.Read) {
+          if (failures->PassOver(cell.FileName, task.State, thoroughCif)) continue;
+          ReadPlainStructure(task, cell.FileName, thoroughCif);
+        }
+        task.Log.Replay(FrontEnd());
+        if (task.Error) std::rethrow_exception(task.Error);
+        // A reader that returned 0 still gives the new stamp and the net of what it
+        // left; one that failed leaves the record for the next update. The title stays.
+        if (task.Outcome == TConRead::Failed || task.Outcome == TConRead::TooLarge) {
+          if (failures != nullptr && task.State.Age != MissingFileAge)
+            failures->Add(cell.FileName, task.State, thoroughCif);
+          continue;
+        }
+        task.Record->Net.Build(*task.Molecule);
+        task.Record->FileAge = cell.FileAge;
+        anyChange = true;
       }
-      // A reader that returned 0 still gives the new stamp and the net of what it
-      // left; one that failed leaves the record for the next update. The title stays.
-      const TConRead read = ReadConStructure(cell.FileName, cell.FileName, molecule, thoroughCif);
-      if (read == TConRead::Failed || read == TConRead::TooLarge) {
-        if (failures != nullptr && state.Age != MissingFileAge)
-          failures->Add(cell.FileName, state, thoroughCif);
-        continue;
-      }
-      record->Net.Build(molecule);
-      record->FileAge = cell.FileAge;
-      anyChange = true;
     }
+    if (cancelled) return false;
   }
   if (failures != nullptr && !failures->LeftOut().empty()) {
     if (listLeftOut)

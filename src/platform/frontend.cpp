@@ -7,11 +7,74 @@ namespace karven {
 
 namespace {
 TFrontEnd* InstalledFrontEnd = nullptr;
-}
+thread_local TFrontEnd* ThreadFrontEnd = nullptr;
+}  // namespace
 
 TFrontEnd& FrontEnd() {
+  if (ThreadFrontEnd != nullptr) return *ThreadFrontEnd;
   if (InstalledFrontEnd == nullptr) throw std::logic_error("no front end installed");
   return *InstalledFrontEnd;
+}
+
+TFrontEnd* SetThreadFrontEnd(TFrontEnd* frontEnd) {
+  TFrontEnd* previous = ThreadFrontEnd;
+  ThreadFrontEnd = frontEnd;
+  return previous;
+}
+
+namespace {
+
+// The progress window of deferred work: there is nothing to show it on.
+class TSilentProgress : public TProgress {
+ public:
+  void SetCancelFlag(bool*) override {}
+  void RegisterWindow(TWindowHandle) override {}
+  void Show() override {}
+  void SetCaption(const std::string&) override {}
+  void SetMax(std::int64_t) override {}
+  void SetPosition(std::int64_t) override {}
+  void SetAction(const std::string&) override {}
+};
+
+}  // namespace
+
+TMsgResult TDeferredFrontEnd::MessageBox(const std::string& text, const std::string& caption,
+                                         TMsgIcon icon, TMsgButtons buttons) {
+  FCalls.push_back({TKind::Box, text, caption, icon, buttons});
+  return buttons == TMsgButtons::YesNo ? TMsgResult::No : TMsgResult::Ok;
+}
+
+std::unique_ptr<TProgress> TDeferredFrontEnd::CreateProgress() {
+  return std::make_unique<TSilentProgress>();
+}
+
+void TDeferredFrontEnd::ClearMemo() { FCalls.push_back({TKind::ClearMemo, {}, {}}); }
+
+void TDeferredFrontEnd::AddToMemo(const std::string& line) {
+  FCalls.push_back({TKind::Memo, line, {}});
+}
+
+void TDeferredFrontEnd::Notice(const std::string& text) {
+  FCalls.push_back({TKind::Notice, text, {}});
+}
+
+void TDeferredFrontEnd::Replay(TFrontEnd& target) {
+  std::vector<TCall> calls = std::move(FCalls);
+  FCalls.clear();
+  for (const TCall& call : calls) switch (call.Kind) {
+      case TKind::Box:
+        target.MessageBox(call.Text, call.Caption, call.Icon, call.Buttons);
+        break;
+      case TKind::ClearMemo:
+        target.ClearMemo();
+        break;
+      case TKind::Memo:
+        target.AddToMemo(call.Text);
+        break;
+      case TKind::Notice:
+        target.Notice(call.Text);
+        break;
+    }
 }
 
 TFrontEnd* SetFrontEnd(TFrontEnd* frontEnd) {
