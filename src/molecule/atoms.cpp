@@ -25,6 +25,19 @@ bool WithinBondingDistance(const TSAtom& a, const TSAtom& b, double tolerance) {
   return d < BondRadiusOf(a) + BondRadiusOf(b) + tolerance;
 }
 
+// An atom as the bond test of BuildBonds takes it, the atoms side by side in memory.
+struct TBondSite {
+  double X, Y, Z, Radius;
+};
+
+// WithinBondingDistance on the sites: the same arithmetic in the same order.
+bool SitesWithinBondingDistance(const TBondSite& a, const TBondSite& b, double tolerance) {
+  const double dx = a.X - b.X, dy = a.Y - b.Y, dz = a.Z - b.Z;
+  const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (!(d >= CoincidentDistance)) return false;  // NaN included
+  return d < a.Radius + b.Radius + tolerance;
+}
+
 bool IsFinitePoint(const TVector3& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
@@ -107,7 +120,7 @@ class TBondGrid {
 
   bool Finite(int i) const { return FFinite[static_cast<std::size_t>(i)]; }
 
-  // The atoms after `i` in the cubes around atom i's, in ascending order.
+  // The atoms after `i` in the cubes around atom i's, in no particular order.
   void Neighbours(int i, std::vector<int>& out) const {
     out.clear();
     if (!Finite(i)) return;
@@ -119,9 +132,8 @@ class TBondGrid {
           if (s == NoSlot) continue;
           const int* first = FAtoms.data() + FStart[s];
           const int* last = FAtoms.data() + FStart[s + 1];
-          for (const int* j = std::upper_bound(first, last, i); j != last; ++j) out.push_back(*j);
+          out.insert(out.end(), std::upper_bound(first, last, i), last);
         }
-    std::sort(out.begin(), out.end());
   }
 
  private:
@@ -211,51 +223,80 @@ void TMolecule::BuildBonds() {
   for (auto& atom : Atoms) atom->Bonds.clear();
   if (Atoms.size() < 2) return;
 
+  const std::size_t count = Atoms.size();
+  std::vector<TBondSite> sites(count);
   double largestRadius = 0;
-  for (const auto& atom : Atoms) largestRadius = std::max(largestRadius, BondRadiusOf(*atom));
-  const double reach = 2 * largestRadius + Organiser->BondTolerance;
-  // The pair (a, b) bonded when the criterion says so and neither atom is full.
-  const auto bondPair = [this](TSAtom* a, TSAtom* b) {
-    if (!WithinBondingDistance(*a, *b, Organiser->BondTolerance)) return;
-    if (a->Bonds.size() >= MaxBondsPerAtom || b->Bonds.size() >= MaxBondsPerAtom) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const TSAtom& atom = *Atoms[i];
+    sites[i] = {atom.Coords.x, atom.Coords.y, atom.Coords.z, BondRadiusOf(atom)};
+    largestRadius = std::max(largestRadius, sites[i].Radius);
+  }
+  const double tolerance = Organiser->BondTolerance;
+  const double reach = 2 * largestRadius + tolerance;
+  // The bonds are found first, as pairs in the order in which they are made, and made
+  // at the end, so that each atom's list is allocated once.
+  std::vector<std::pair<int, int>> pairs;
+  std::vector<std::size_t> degree(count, 0);
+  // The pair (i, j), within bonding distance, taken when neither atom is full.
+  const auto take = [&](int i, int j) {
+    auto& di = degree[static_cast<std::size_t>(i)];
+    auto& dj = degree[static_cast<std::size_t>(j)];
+    if (di >= MaxBondsPerAtom || dj >= MaxBondsPerAtom) {
       BondLimitHit = true;
       return;
     }
-    AddBond(a, b);
+    ++di;
+    ++dj;
+    pairs.emplace_back(i, j);
   };
+  const auto within = [&](int i, int j) {
+    return SitesWithinBondingDistance(sites[static_cast<std::size_t>(i)],
+                                      sites[static_cast<std::size_t>(j)], tolerance);
+  };
+  const int atoms = static_cast<int>(count);
   // A reach that is not a positive finite length (a corrupt table) leaves the grid
   // nothing to go by: fall back to the plain scan of all pairs, as if all the atoms
   // lay in one cube.
   if (!(reach > 0 && std::isfinite(reach))) {
-    if (Atoms.size() > MaxAtomsPerBondCube) {
+    if (count > MaxAtomsPerBondCube) {
       BondLimitHit = true;
       return;
     }
-    for (std::size_t i = 0; i < Atoms.size(); ++i)
-      for (std::size_t j = i + 1; j < Atoms.size(); ++j) bondPair(Atoms[i].get(), Atoms[j].get());
-    return;
+    for (int i = 0; i < atoms; ++i)
+      for (int j = i + 1; j < atoms; ++j)
+        if (within(i, j)) take(i, j);
+  } else {
+    const TBondGrid grid(Atoms, reach);
+    if (grid.LargestCube() > MaxAtomsPerBondCube) {
+      BondLimitHit = true;
+      return;
+    }
+    if (grid.AllTouch()) {
+      // A molecule within a few cubes: every pair of finite atoms is a candidate.
+      for (int i = 0; i < atoms; ++i) {
+        if (!grid.Finite(i)) continue;
+        for (int j = i + 1; j < atoms; ++j)
+          if (grid.Finite(j) && within(i, j)) take(i, j);
+      }
+    } else {
+      // The candidates of atom i tested in any order; those within reach taken in
+      // ascending order.
+      std::vector<int> candidates, bonded;
+      for (int i = 0; i < atoms; ++i) {
+        grid.Neighbours(i, candidates);
+        bonded.clear();
+        for (int j : candidates)
+          if (within(i, j)) bonded.push_back(j);
+        std::sort(bonded.begin(), bonded.end());
+        for (int j : bonded) take(i, j);
+      }
+    }
   }
 
-  const TBondGrid grid(Atoms, reach);
-  if (grid.LargestCube() > MaxAtomsPerBondCube) {
-    BondLimitHit = true;
-    return;
-  }
-  const int count = static_cast<int>(Atoms.size());
-  if (grid.AllTouch()) {
-    // A molecule within a few cubes: every pair of finite atoms is a candidate.
-    for (int i = 0; i < count; ++i) {
-      if (!grid.Finite(i)) continue;
-      for (int j = i + 1; j < count; ++j)
-        if (grid.Finite(j)) bondPair(Atoms[i].get(), Atoms[j].get());
-    }
-    return;
-  }
-  std::vector<int> neighbours;
-  for (int i = 0; i < count; ++i) {
-    grid.Neighbours(i, neighbours);
-    for (int j : neighbours) bondPair(Atoms[i].get(), Atoms[j].get());
-  }
+  Bonds.reserve(pairs.size());
+  for (std::size_t i = 0; i < count; ++i) Atoms[i]->Bonds.reserve(degree[i]);
+  for (const auto& [i, j] : pairs)
+    AddBond(Atoms[static_cast<std::size_t>(i)].get(), Atoms[static_cast<std::size_t>(j)].get());
 }
 
 namespace {

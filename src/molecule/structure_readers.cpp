@@ -47,10 +47,10 @@ bool IsMultiDataset(const std::vector<std::string>& lines, std::string_view mark
   return false;
 }
 
-// The same test on a file's text, with the marker compared in any case.
-bool IsMultiDatasetFile(std::string_view text, std::string_view lowerMarker) {
-  int count = 0;
-  TLineCursor lines(text);
+// The same test on the lines of a file's text that `lines` has not handed out yet, with
+// the marker compared in any case; `count` markers were seen before them.
+bool IsMultiDatasetFile(TLineCursor lines, std::string_view lowerMarker, int count = 0) {
+  if (count >= 2) return true;
   for (std::string_view line; lines.Next(line);)
     if (StartsWithLower(line, lowerMarker) && ++count >= 2) return true;
   return false;
@@ -302,7 +302,7 @@ int ReadIns(TMolecule& molecule, const std::string& path) {
   molecule.FileName = path;
   const std::string text = LoadFileBytes(path);
   // Step 2: instructions compare in upper case; a file of several data sets is skipped.
-  if (IsMultiDatasetFile(text, "titl")) {
+  if (IsMultiDatasetFile(TLineCursor(text), "titl")) {
     ReportSkipped(path);
     return 1;
   }
@@ -354,22 +354,28 @@ TCifReadOutcome ReadCifQuietly(TMolecule& molecule, const std::string& path) {
   molecule.Clear();
   molecule.FileName = path;
   const std::string text = LoadFileBytes(path);
-  // Step 2: tags compare in lower case; a file of several data blocks is skipped.
-  if (IsMultiDatasetFile(text, "data")) {
+  // Step 2: tags compare in lower case; a file of several data blocks is skipped. The
+  // blocks are counted as the lines are read in step 5, and the file is then read again
+  // from nothing: the same as counting first, in one pass over the text less.
+  const auto skipped = [&] {
+    molecule.Clear();
+    molecule.FileName = path;
     ReportSkipped(path);
-    return {1, true, false};
-  }
+    return TCifReadOutcome{1, true, false};
+  };
 
   // Step 3: the cell from its six tags; one missing or zero leaves the file unread.
   const std::array<double, 6> values = CifCellValues(text);
   for (double value : values)
-    if (value == 0) return {0, false, false};
+    if (value == 0)
+      return IsMultiDatasetFile(TLineCursor(text), "data") ? skipped() : TCifReadOutcome{};
   const TFractionalToCartesian cell(values[0], values[1], values[2], values[3], values[4],
                                     values[5]);
 
   // Steps 4 and 5: line by line, the loops followed, the block's title and atom-site rows read.
   const TOrganiser& organiser = *molecule.Organiser;
   TCifState state;
+  int blocks = 0;
   TLineCursor lines(text);
   for (std::string_view line; lines.Next(line);) {
     if (line.empty()) continue;
@@ -379,8 +385,11 @@ TCifReadOutcome ReadCifQuietly(TMolecule& molecule, const std::string& path) {
       continue;
     }
     // 5.2: the block name after "data_".
-    if (molecule.Title.empty() && StartsWithLower(line, "data"))
-      molecule.Title = UpperCase(line.substr(std::min<std::size_t>(5, line.size())));
+    if (StartsWithLower(line, "data")) {
+      if (++blocks >= 2) return skipped();
+      if (molecule.Title.empty())
+        molecule.Title = UpperCase(line.substr(std::min<std::size_t>(5, line.size())));
+    }
     // 5.3: a tag of another category ends the loop.
     if (state.Loop && line.front() == '_') {
       const std::string_view category = CategoryWord(line);
@@ -404,8 +413,11 @@ TCifReadOutcome ReadCifQuietly(TMolecule& molecule, const std::string& path) {
     } else if (token.front() == '_') {
       ++state.Column;
     } else if (state.AtomLoop) {
-      // 5.5: a row of the atom loop.
-      if (!ReadCifDataRow(line, organiser, state, cell, molecule)) return {0, false, true};
+      // 5.5: a row of the atom loop. A broken one ends the reading, unless a second
+      // data block further on makes the file one that is skipped.
+      if (!ReadCifDataRow(line, organiser, state, cell, molecule))
+        return IsMultiDatasetFile(lines, "data", blocks) ? skipped()
+                                                         : TCifReadOutcome{0, false, true};
     }
   }
 

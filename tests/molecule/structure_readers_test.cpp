@@ -338,9 +338,24 @@ TEST_F(CifReader, AnIncompleteCellReturnsZeroWithoutAtoms) {
 }
 
 TEST_F(CifReader, TwoDataBlocksSkipTheFile) {
-  EXPECT_EQ(Read("data_global\n" + CifHead + AtomLoop + "c1 c 0.1 0.2 0.3\n"), 1);
-  EXPECT_TRUE(Molecule->Atoms.empty());
-  EXPECT_EQ(FrontEnd.Memo, Strings{Path + ": Skipped - multi dataset"});
+  // Wherever the second block begins: before the atoms, after them, after a broken row
+  // (no box then), or in a file whose cell is incomplete.
+  const std::string cases[] = {
+      "data_global\n" + CifHead + AtomLoop + "c1 c 0.1 0.2 0.3\n",
+      CifHead + AtomLoop + "c1 c 0.1 0.2 0.3\nc2 c 0.2 0.2 0.2\ndata_second\n",
+      CifHead + AtomLoop + "c1 c 0.1 0.2 0.3\nc2 c 0.2 0.2\n 0.3\n#\ndata_second\n",
+      "data_a\n_cell_length_a 10\ndata_b\n" + CifCell,
+  };
+  for (const std::string& text : cases) {
+    FrontEnd.Memo.clear();
+    EXPECT_EQ(Read(text), 1) << text;
+    EXPECT_TRUE(Molecule->Atoms.empty()) << text;
+    EXPECT_TRUE(Molecule->Bonds.empty()) << text;
+    EXPECT_EQ(Molecule->Title, "") << text;
+    EXPECT_EQ(Molecule->FileName, Path) << text;
+    EXPECT_EQ(FrontEnd.Memo, Strings{Path + ": Skipped - multi dataset"}) << text;
+  }
+  EXPECT_TRUE(FrontEnd.Messages.empty());
 }
 
 TEST_F(CifReader, AShortRowStopsReadingWithAMessageAndKeepsTheAtomsBefore) {
