@@ -1,8 +1,6 @@
 // Bringing the connectivity index up to date from the cell index files: TConIndex::
 // Update, TConZip::ReadMembers and the reading of one structure.
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -18,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/filetime.h"
+#include "platform/process.h"
 #include "storage/ciffile.h"
 #include "storage/name_map.h"
 
@@ -125,15 +124,6 @@ TArchiveRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell&
 
 namespace {
 
-// The threads that read plain files: one for each processor this process may run on.
-std::size_t ReadingThreads() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0)
-    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // Files read at once on the threads, for each thread: enough to keep them busy, few
 // enough that the records, the log and the progress follow the reading closely.
 constexpr std::size_t FilesPerThread = 32;
@@ -226,7 +216,8 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
   const auto fileCount = static_cast<std::int64_t>(cells.Files.size());
   progress->SetMax(fileCount + static_cast<std::int64_t>(cells.Zips.size()));
   TNameMap<TConFile> files(Files);
-  const std::size_t threads = ReadingThreads();
+  // The structures are read on a thread for each processor.
+  const std::size_t threads = ProcessorsAvailable();
   std::vector<std::unique_ptr<TMolecule>> molecules;
   std::vector<TPlainRead> tasks;
   for (std::int64_t start = 0; start < fileCount;) {
