@@ -10,9 +10,8 @@
 // Every file of the plain tree gets the same modification time, so that two builds run
 // with the same --root (a folder that is not there yet) write the same stored files.
 //
-// Usage: karven_update_bench [--root FOLDER] [--whole-programs] [FILES...]
-//        (default 10000 100000)
-//        (the FOLDER is removed at the end)
+// Usage: karven_update_bench [--root FOLDER] [--whole-programs] [--keep-trees] [FILES...]
+//        (default 10000 100000; the FOLDER is removed at the end unless --keep-trees)
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -63,6 +62,8 @@ constexpr int DuplicateEvery = 10;
 // --whole-programs: only the whole karven-cli runs of the plain trees, beside `cat`
 // and `find`; no in-process figures, archives or cleanup.
 bool WholeProgramsOnly = false;
+// --keep-trees: the plain trees and the root stay, for runs by hand.
+bool KeepTrees = false;
 // Each measurement is the best of this many runs.
 constexpr int Runs = 3;
 // One file in this many of the plain tree is a CIF whose cell is indexed but whose
@@ -291,7 +292,7 @@ void RunPlainTree(int files, const std::string& root, const std::string& workFol
     std::printf("%s.cat %.1f ms\n", n.c_str(), cat.Seconds * 1e3);
     RunWholePrograms(n, tree, root, cat);
     std::error_code error;
-    fs::remove_all(tree, error);
+    if (!KeepTrees) fs::remove_all(tree, error);
     return;
   }
   for (int run = 0; run < Runs; ++run) {
@@ -337,7 +338,7 @@ void RunPlainTree(int files, const std::string& root, const std::string& workFol
   if (second.Ok) std::printf("%s.second_update_records %.0f records\n", n.c_str(), second.Records);
   RunWholePrograms(n, tree, root, cat);
   std::error_code error;
-  fs::remove_all(tree, error);
+  if (!KeepTrees) fs::remove_all(tree, error);
   fs::remove(indexPath, error);
 }
 
@@ -515,6 +516,8 @@ int main(int argc, char** argv) {
       root = argv[++i];
     else if (std::string(argv[i]) == "--whole-programs")
       WholeProgramsOnly = true;
+    else if (std::string(argv[i]) == "--keep-trees")
+      KeepTrees = true;
     else if (std::atoi(argv[i]) > 0)
       sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {10'000, 100'000};
@@ -546,7 +549,7 @@ int main(int argc, char** argv) {
 
   PrintMachine("end");
   std::error_code error;
-  fs::remove_all(root, error);
+  if (!KeepTrees) fs::remove_all(root, error);
   if (log != nullptr) std::fclose(log);
   return 0;
 }

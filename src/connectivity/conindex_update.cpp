@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "connectivity/con_failures.h"
@@ -137,7 +138,8 @@ struct TPlainRead {
   TFileState State;            // taken where the failures ask for it
   bool Read = false;           // whether the structure was read on the thread
   TConRead Outcome = TConRead::Failed;
-  std::exception_ptr Error;  // what the reading threw, thrown again in turn
+  std::exception_ptr Error;         // what the reading threw, thrown again in turn
+  std::exception_ptr PrepareError;  // what looking at the file threw, likewise
   TDeferredFrontEnd Log;
   TMolecule* Molecule = nullptr;
 };
@@ -176,13 +178,23 @@ void PrepareTasks(std::vector<TPlainRead>& tasks, const TCifIndex& cells,
                   const TConFailures* failures, bool thoroughCif, std::size_t threads) {
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t t; (t = next.fetch_add(1)) < tasks.size();)
-      PrepareTask(tasks[t], cells.Files[tasks[t].File]->FileName, failures, thoroughCif);
+    for (std::size_t t; (t = next.fetch_add(1)) < tasks.size();) {
+      TPlainRead& task = tasks[t];
+      try {
+        PrepareTask(task, cells.Files[task.File]->FileName, failures, thoroughCif);
+      } catch (...) {
+        task.PrepareError = std::current_exception();
+      }
+    }
   };
   const std::size_t helpers = std::min(threads, tasks.size()) - (tasks.empty() ? 0 : 1);
   std::vector<std::thread> pool;
   pool.reserve(helpers);
-  for (std::size_t k = 0; k < helpers; ++k) pool.emplace_back(work);
+  try {
+    for (std::size_t k = 0; k < helpers; ++k) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those started and this one do the work.
+  }
   work();
   for (std::thread& thread : pool) thread.join();
 }
@@ -246,6 +258,7 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
 
     // The records and the log in the cell index's order.
     for (TPlainRead& task : tasks) {
+      if (task.PrepareError) std::rethrow_exception(task.PrepareError);
       const TCifFile& cell = *cells.Files[task.File];
       if (task.Record == nullptr) {
         // A file that is gone is passed over without a word.
