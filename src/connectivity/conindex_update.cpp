@@ -2,6 +2,7 @@
 // Update, TConZip::ReadMembers and the reading of one structure.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <system_error>
@@ -173,31 +174,55 @@ void PrepareTask(TPlainRead& task, const std::string& path, const TConFailures* 
   ReadPlainStructure(task, path, thoroughCif);
 }
 
-// Runs PrepareTask for every task on up to `threads` threads.
-void PrepareTasks(std::vector<TPlainRead>& tasks, const TCifIndex& cells,
-                  const TConFailures* failures, bool thoroughCif, std::size_t threads) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t t; (t = next.fetch_add(1)) < tasks.size();) {
-      TPlainRead& task = tasks[t];
+// The reading of one batch of files on the threads, while the caller goes on with
+// other work; Wait, or the end of the round, waits for the threads to end.
+class TReadingRound {
+ public:
+  TReadingRound(const TCifIndex& cells, const TConFailures* failures, bool thoroughCif,
+                std::size_t threads)
+      : FCells(cells), FFailures(failures), FThoroughCif(thoroughCif), FThreads(threads) {}
+  ~TReadingRound() { Wait(); }
+  TReadingRound(const TReadingRound&) = delete;
+  TReadingRound& operator=(const TReadingRound&) = delete;
+
+  void Start(std::vector<TPlainRead>& tasks) {
+    FTasks = &tasks;
+    FNext = 0;
+    const std::size_t count = std::min(FThreads, tasks.size());
+    FPool.reserve(count);
+    try {
+      for (std::size_t k = 0; k < count; ++k) FPool.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: those started do the work.
+    }
+    if (FPool.empty()) Work();  // nor any at all: it is done here
+  }
+
+  void Wait() {
+    for (std::thread& thread : FPool) thread.join();
+    FPool.clear();
+  }
+
+ private:
+  void Work() {
+    for (std::size_t t; (t = FNext.fetch_add(1)) < FTasks->size();) {
+      TPlainRead& task = (*FTasks)[t];
       try {
-        PrepareTask(task, cells.Files[task.File]->FileName, failures, thoroughCif);
+        PrepareTask(task, FCells.Files[task.File]->FileName, FFailures, FThoroughCif);
       } catch (...) {
         task.PrepareError = std::current_exception();
       }
     }
-  };
-  const std::size_t helpers = std::min(threads, tasks.size()) - (tasks.empty() ? 0 : 1);
-  std::vector<std::thread> pool;
-  pool.reserve(helpers);
-  try {
-    for (std::size_t k = 0; k < helpers; ++k) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads to be had: those started and this one do the work.
   }
-  work();
-  for (std::thread& thread : pool) thread.join();
-}
+
+  const TCifIndex& FCells;
+  const TConFailures* FFailures;
+  bool FThoroughCif;
+  std::size_t FThreads;
+  std::vector<TPlainRead>* FTasks = nullptr;
+  std::atomic<std::size_t> FNext{0};
+  std::vector<std::thread> FPool;
+};
 
 }  // namespace
 
@@ -228,18 +253,22 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
   const auto fileCount = static_cast<std::int64_t>(cells.Files.size());
   progress->SetMax(fileCount + static_cast<std::int64_t>(cells.Zips.size()));
   TNameMap<TConFile> files(Files);
-  // The structures are read on a thread for each processor.
+  // The structures are read on a thread for each processor, a batch of files at a time:
+  // while the threads read one batch, the records of the one before are made and its
+  // log shown, in the cell index's order.
   const std::size_t threads = ProcessorsAvailable();
-  std::vector<std::unique_ptr<TMolecule>> molecules;
-  std::vector<TPlainRead> tasks;
-  for (std::int64_t start = 0; start < fileCount;) {
-    // The next files: progress and Cancel for each, as far as the batch reaches.
+  std::array<std::vector<TPlainRead>, 2> batches;
+  std::array<std::vector<std::unique_ptr<TMolecule>>, 2> molecules;
+  std::int64_t next = 0;
+  // The next files that are new or changed into batch `b`, with progress and Cancel
+  // for each file looked at.
+  const auto fill = [&](std::size_t b) {
+    std::vector<TPlainRead>& tasks = batches[b];
     tasks.clear();
-    std::int64_t j = start;
-    for (; j < fileCount && tasks.size() < threads * FilesPerThread; ++j) {
-      const TCifFile& cell = *cells.Files[static_cast<std::size_t>(j)];
-      if (j > 0) {
-        progress->SetPosition(j);
+    for (; next < fileCount && !cancelled && tasks.size() < threads * FilesPerThread; ++next) {
+      const TCifFile& cell = *cells.Files[static_cast<std::size_t>(next)];
+      if (next > 0) {
+        progress->SetPosition(next);
         progress->SetAction(cell.FileName);
         FrontEnd().ProcessMessages();
         if (cancelled) break;
@@ -247,16 +276,15 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
       TConFile* record = files.Find(cell.FileName);
       if (record != nullptr && record->FileAge == cell.FileAge) continue;
       TPlainRead& task = tasks.emplace_back();
-      task.File = static_cast<std::size_t>(j);
+      task.File = static_cast<std::size_t>(next);
       task.Record = record;
-      if (molecules.size() < tasks.size())
-        molecules.push_back(std::make_unique<TMolecule>(molecule.Organiser));
-      task.Molecule = molecules[tasks.size() - 1].get();
+      if (molecules[b].size() < tasks.size())
+        molecules[b].push_back(std::make_unique<TMolecule>(molecule.Organiser));
+      task.Molecule = molecules[b][tasks.size() - 1].get();
     }
-    start = j;
-    PrepareTasks(tasks, cells, failures, thoroughCif, threads);
-
-    // The records and the log in the cell index's order.
+  };
+  // The records and the log of a batch that was read.
+  const auto takeIn = [&](std::vector<TPlainRead>& tasks) {
     for (TPlainRead& task : tasks) {
       if (task.PrepareError) std::rethrow_exception(task.PrepareError);
       const TCifFile& cell = *cells.Files[task.File];
@@ -297,8 +325,25 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
         anyChange = true;
       }
     }
-    if (cancelled) return false;
+  };
+  {
+    // Ends before the batches it reads.
+    TReadingRound round(cells, failures, thoroughCif, threads);
+    std::size_t current = 0;
+    fill(current);
+    round.Start(batches[current]);
+    // An empty batch: all files looked at, or Cancel pressed; what came before the
+    // file at which it was pressed is taken in all the same.
+    while (!batches[current].empty()) {
+      const std::size_t following = 1 - current;
+      fill(following);
+      round.Wait();
+      round.Start(batches[following]);
+      takeIn(batches[current]);
+      current = following;
+    }
   }
+  if (cancelled) return false;
   if (failures != nullptr && !failures->LeftOut().empty()) {
     if (listLeftOut)
       for (const std::string& file : failures->LeftOut())
