@@ -301,7 +301,7 @@ int ReadIns(TMolecule& molecule, const std::string& path) {
   molecule.Clear();
   molecule.FileName = path;
   const std::string text = LoadFileBytes(path);
-  // Step 2: instructions compare in upper case; a file of several data sets is skipped.
+  // Step 2: instructions compare in any case; a file of several data sets is skipped.
   if (IsMultiDatasetFile(TLineCursor(text), "titl")) {
     ReportSkipped(path);
     return 1;
@@ -354,7 +354,7 @@ TCifReadOutcome ReadCifQuietly(TMolecule& molecule, const std::string& path) {
   molecule.Clear();
   molecule.FileName = path;
   const std::string text = LoadFileBytes(path);
-  // Step 2: tags compare in lower case; a file of several data blocks is skipped. The
+  // Step 2: tags compare in any case; a file of several data blocks is skipped. The
   // blocks are counted as the lines are read in step 5, and the file is then read again
   // from nothing: the same as counting first, in one pass over the text less.
   const auto skipped = [&] {
