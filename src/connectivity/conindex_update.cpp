@@ -127,8 +127,9 @@ TArchiveRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell&
 namespace {
 
 // Files read at once on the threads, for each thread: enough to keep them busy, few
-// enough that the records, the log and the progress follow the reading closely.
-constexpr std::size_t FilesPerThread = 32;
+// enough that the records, the log and the progress follow the reading closely and
+// that few molecules are held at a time (two batches of them).
+constexpr std::size_t FilesPerThread = 8;
 
 // One plain file of the cell index that has no record yet (Record nullptr) or one with
 // another stamp. Its structure is read on one of the threads, with what the reading
@@ -283,47 +284,45 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
       task.Molecule = molecules[b][tasks.size() - 1].get();
     }
   };
-  // The records and the log of a batch that was read.
-  const auto takeIn = [&](std::vector<TPlainRead>& tasks) {
-    for (TPlainRead& task : tasks) {
-      if (task.PrepareError) std::rethrow_exception(task.PrepareError);
-      const TCifFile& cell = *cells.Files[task.File];
-      if (task.Record == nullptr) {
-        // A file that is gone is passed over without a word.
-        if (task.State.Age == MissingFileAge) continue;
-        if (!task.Read) {
-          if (failures->PassOver(cell.FileName, task.State, thoroughCif)) continue;
-          ReadPlainStructure(task, cell.FileName, thoroughCif);
-        }
-        task.Log.Replay(FrontEnd());
-        if (task.Error) std::rethrow_exception(task.Error);
-        if (task.Outcome != TConRead::Read) {
-          if (failures != nullptr) failures->Add(cell.FileName, task.State, thoroughCif);
-          continue;
-        }
-        Files.push_back(MakeConFile(*task.Molecule, cell.FileName, cell.FileAge, nullptr));
-        files.Add(Files.back().get());
-        anyChange = true;
-      } else {
-        // The file's own stamp tells a failed file that is unchanged; it is looked at
-        // only where a failure is remembered or one is to be.
-        if (!task.Read) {
-          if (failures->PassOver(cell.FileName, task.State, thoroughCif)) continue;
-          ReadPlainStructure(task, cell.FileName, thoroughCif);
-        }
-        task.Log.Replay(FrontEnd());
-        if (task.Error) std::rethrow_exception(task.Error);
-        // A reader that returned 0 still gives the new stamp and the net of what it
-        // left; one that failed leaves the record for the next update. The title stays.
-        if (task.Outcome == TConRead::Failed || task.Outcome == TConRead::TooLarge) {
-          if (failures != nullptr && task.State.Age != MissingFileAge)
-            failures->Add(cell.FileName, task.State, thoroughCif);
-          continue;
-        }
-        task.Record->Net.Build(*task.Molecule);
-        task.Record->FileAge = cell.FileAge;
-        anyChange = true;
+  // The record and the log of a file that was read.
+  const auto takeIn = [&](TPlainRead& task) {
+    if (task.PrepareError) std::rethrow_exception(task.PrepareError);
+    const TCifFile& cell = *cells.Files[task.File];
+    if (task.Record == nullptr) {
+      // A file that is gone is passed over without a word.
+      if (task.State.Age == MissingFileAge) return;
+      if (!task.Read) {
+        if (failures->PassOver(cell.FileName, task.State, thoroughCif)) return;
+        ReadPlainStructure(task, cell.FileName, thoroughCif);
       }
+      task.Log.Replay(FrontEnd());
+      if (task.Error) std::rethrow_exception(task.Error);
+      if (task.Outcome != TConRead::Read) {
+        if (failures != nullptr) failures->Add(cell.FileName, task.State, thoroughCif);
+        return;
+      }
+      Files.push_back(MakeConFile(*task.Molecule, cell.FileName, cell.FileAge, nullptr));
+      files.Add(Files.back().get());
+      anyChange = true;
+    } else {
+      // The file's own stamp tells a failed file that is unchanged; it is looked at
+      // only where a failure is remembered or one is to be.
+      if (!task.Read) {
+        if (failures->PassOver(cell.FileName, task.State, thoroughCif)) return;
+        ReadPlainStructure(task, cell.FileName, thoroughCif);
+      }
+      task.Log.Replay(FrontEnd());
+      if (task.Error) std::rethrow_exception(task.Error);
+      // A reader that returned 0 still gives the new stamp and the net of what it
+      // left; one that failed leaves the record for the next update. The title stays.
+      if (task.Outcome == TConRead::Failed || task.Outcome == TConRead::TooLarge) {
+        if (failures != nullptr && task.State.Age != MissingFileAge)
+          failures->Add(cell.FileName, task.State, thoroughCif);
+        return;
+      }
+      task.Record->Net.Build(*task.Molecule);
+      task.Record->FileAge = cell.FileAge;
+      anyChange = true;
     }
   };
   {
@@ -339,7 +338,12 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
       fill(following);
       round.Wait();
       round.Start(batches[following]);
-      takeIn(batches[current]);
+      for (TPlainRead& task : batches[current]) {
+        takeIn(task);
+        // The molecules of a batch are kept for the next but one; what they hold
+        // need not be.
+        task.Molecule->Clear();
+      }
       current = following;
     }
   }
