@@ -129,7 +129,7 @@ namespace {
 // Files read at once on the threads, for each thread: enough to keep them busy, few
 // enough that the records, the log and the progress follow the reading closely and
 // that few molecules are held at a time (two batches of them).
-constexpr std::size_t FilesPerThread = 8;
+constexpr std::size_t FilesPerThread = 16;
 
 // One plain file of the cell index that has no record yet (Record nullptr) or one with
 // another stamp. Its structure is read on one of the threads, with what the reading
