@@ -10,8 +10,8 @@
 // Every file of the plain tree gets the same modification time, so that two builds run
 // with the same --root (a folder that is not there yet) write the same stored files.
 //
-// Usage: karven_update_bench [--root FOLDER] [FILES...]   (default 10000 100000)
-//        (the FOLDER is removed at the end)
+// Usage: karven_update_bench [--root FOLDER] [--whole-programs] [--keep-trees] [FILES...]
+//        (default 10000 100000; the FOLDER is removed at the end unless --keep-trees)
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -59,6 +59,11 @@ constexpr int CleanupSizes[] = {100'000, 1'000'000};
 // One record in this many repeats an earlier record's cell, and independently one in
 // this many repeats an earlier record's path under another stamp.
 constexpr int DuplicateEvery = 10;
+// --whole-programs: only the whole karven-cli runs of the plain trees, beside `cat`
+// and `find`; no in-process figures, archives or cleanup.
+bool WholeProgramsOnly = false;
+// --keep-trees: the plain trees and the root stay, for runs by hand.
+bool KeepTrees = false;
 // Each measurement is the best of this many runs.
 constexpr int Runs = 3;
 // One file in this many of the plain tree is a CIF whose cell is indexed but whose
@@ -202,7 +207,8 @@ std::string HashOf(const std::string& path, std::size_t from = 0) {
 // Whole karven-cli runs over `tree` in a home of their own below `root`: a first update
 // and conindex-update, then the unchanged ones timed beside `find` with each file's size
 // and time (the floor: one stat per file).
-void RunWholePrograms(const std::string& n, const std::string& tree, const std::string& root) {
+void RunWholePrograms(const std::string& n, const std::string& tree, const std::string& root,
+                      const TFigures& cat) {
   const std::string home = root + "/home_" + n;
   const std::string cli = karven::ProgramFolder() + "karven-cli";
   const std::string env = "env KARVEN_HOME=" + home + " XDG_CACHE_HOME=" + home +
@@ -211,7 +217,15 @@ void RunWholePrograms(const std::string& n, const std::string& tree, const std::
   const std::string update = env + cli + " update " + tree + " > /dev/null";
   const std::string conindex = env + cli + " conindex-update > /dev/null";
   const TFigures firstUpdate = TimeCommand(update);
-  const TFigures firstConindex = TimeCommand(conindex);
+  // The first conindex-update again and again from nothing: without cindex.dat and
+  // without the list of files that failed before.
+  TFigures firstConindex;
+  for (int run = 0; run < Runs; ++run) {
+    std::error_code error;
+    fs::remove(home + "/cindex.dat", error);
+    fs::remove_all(home + "/cache/karven", error);
+    firstConindex = Best(firstConindex, TimeCommand(conindex));
+  }
   TFigures find, unchangedUpdate, unchangedConindex;
   for (int run = 0; run < Runs; ++run) {
     find = Best(find, TimeCommand("find " + tree + " -printf '%s %T@ %p\\n' > /dev/null"));
@@ -229,6 +243,9 @@ void RunWholePrograms(const std::string& n, const std::string& tree, const std::
   print("cli_find_stat", find);
   print("cli_unchanged_update", unchangedUpdate);
   print("cli_unchanged_conindex_update", unchangedConindex);
+  if (cat.Ok && firstConindex.Ok)
+    std::printf("%s.cli_first_conindex_update_per_cat %.2f (target <= 1.5)\n", n.c_str(),
+                firstConindex.Seconds / cat.Seconds);
   if (find.Ok && unchangedUpdate.Ok)
     std::printf("%s.cli_unchanged_update_per_find_stat %.2f (target <= 1.2)\n", n.c_str(),
                 unchangedUpdate.Seconds / find.Seconds);
@@ -269,6 +286,15 @@ void RunPlainTree(int files, const std::string& root, const std::string& workFol
   // references read it as the update does. The runs of the five measurements take
   // turns, so that a busy moment of the machine does not fall on one of them alone.
   TFigures cat, readLoop, find, first, second, classic;
+  if (WholeProgramsOnly) {
+    for (int run = 0; run < Runs; ++run)
+      cat = Best(cat, TimeCommand("find " + tree + " -type f -exec cat {} + > /dev/null"));
+    std::printf("%s.cat %.1f ms\n", n.c_str(), cat.Seconds * 1e3);
+    RunWholePrograms(n, tree, root, cat);
+    std::error_code error;
+    if (!KeepTrees) fs::remove_all(tree, error);
+    return;
+  }
   for (int run = 0; run < Runs; ++run) {
     cat = Best(cat, TimeCommand("find " + tree + " -type f -exec cat {} + > /dev/null"));
     readLoop = Best(readLoop, TimeReadLoop(tree));
@@ -310,9 +336,9 @@ void RunPlainTree(int files, const std::string& root, const std::string& workFol
       std::printf("%s.heap_per_record %.0f bytes\n", n.c_str(), first.Heap / first.Records);
   }
   if (second.Ok) std::printf("%s.second_update_records %.0f records\n", n.c_str(), second.Records);
-  RunWholePrograms(n, tree, root);
+  RunWholePrograms(n, tree, root, cat);
   std::error_code error;
-  fs::remove_all(tree, error);
+  if (!KeepTrees) fs::remove_all(tree, error);
   fs::remove(indexPath, error);
 }
 
@@ -488,6 +514,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--root" && i + 1 < argc)
       root = argv[++i];
+    else if (std::string(argv[i]) == "--whole-programs")
+      WholeProgramsOnly = true;
+    else if (std::string(argv[i]) == "--keep-trees")
+      KeepTrees = true;
     else if (std::atoi(argv[i]) > 0)
       sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {10'000, 100'000};
@@ -512,13 +542,14 @@ int main(int argc, char** argv) {
     std::printf("update.templates_cif %zu files\n", cifs.size());
     std::printf("update.templates_ins %zu files\n", inses.size());
     for (int files : sizes) RunPlainTree(files, root, workFolder, cifs, inses);
-    RunArchives(root, workFolder, cifs);
+    if (!WholeProgramsOnly) RunArchives(root, workFolder, cifs);
   }
-  for (int records : CleanupSizes) RunCleanup(records);
+  if (!WholeProgramsOnly)
+    for (int records : CleanupSizes) RunCleanup(records);
 
   PrintMachine("end");
   std::error_code error;
-  fs::remove_all(root, error);
+  if (!KeepTrees) fs::remove_all(root, error);
   if (log != nullptr) std::fclose(log);
   return 0;
 }

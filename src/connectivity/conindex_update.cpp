@@ -1,8 +1,14 @@
 // Bringing the connectivity index up to date from the cell index files: TConIndex::
 // Update, TConZip::ReadMembers and the reading of one structure.
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <exception>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "connectivity/con_failures.h"
@@ -16,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/filetime.h"
+#include "platform/process.h"
 #include "storage/ciffile.h"
 #include "storage/name_map.h"
 
@@ -165,6 +172,109 @@ TArchiveRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell&
   return TArchiveRead::Read;
 }
 
+namespace {
+
+// Files read at once on the threads, for each thread: enough to keep them busy, few
+// enough that the records, the log and the progress follow the reading closely and
+// that few molecules are held at a time (two batches of them).
+constexpr std::size_t FilesPerThread = 16;
+
+// One plain file of the cell index that has no record yet (Record -1) or one with
+// another stamp. Its structure is read on one of the threads, with what the reading
+// logs kept aside; the records are then made and the log shown in the cell index's order.
+struct TPlainRead {
+  std::size_t File = 0;      // index into the cell index's plain files
+  std::int64_t Record = -1;  // the place of the record to bring up to date, or -1
+  TFileState State;          // taken where the failures ask for it
+  bool Read = false;         // whether the structure was read on the thread
+  TConRead Outcome = TConRead::Failed;
+  std::exception_ptr Error;         // what the reading threw, thrown again in turn
+  std::exception_ptr PrepareError;  // what looking at the file threw, likewise
+  TDeferredFrontEnd Log;
+  TMolecule* Molecule = nullptr;
+};
+
+// Reads the structure of `task`, its log kept in the task.
+void ReadPlainStructure(TPlainRead& task, const std::string& path, bool thoroughCif) {
+  TFrontEnd* const previous = SetThreadFrontEnd(&task.Log);
+  try {
+    task.Outcome = ReadConStructure(path, path, *task.Molecule, thoroughCif);
+  } catch (...) {
+    task.Error = std::current_exception();
+  }
+  task.Read = true;
+  SetThreadFrontEnd(previous);
+}
+
+// What can be done of `task` before its turn: the file's state looked at, and the
+// structure read unless the file is gone or failed before (whether it is passed over
+// is decided in turn, since that is counted in the cell index's order).
+void PrepareTask(TPlainRead& task, const std::string& path, const TConFailures* failures,
+                 bool thoroughCif) {
+  if (task.Record < 0 || failures != nullptr) {
+    task.State = FileStateOf(path);
+    if (task.State.Age == MissingFileAge) {
+      // A file that is gone: a new one is passed over; a changed one is read as before.
+      if (task.Record < 0) return;
+    } else if (failures != nullptr && failures->Known(path)) {
+      return;
+    }
+  }
+  ReadPlainStructure(task, path, thoroughCif);
+}
+
+// The reading of one batch of files on the threads, while the caller goes on with
+// other work; Wait, or the end of the round, waits for the threads to end.
+class TReadingRound {
+ public:
+  TReadingRound(const TCifIndex& cells, const TConFailures* failures, bool thoroughCif,
+                std::size_t threads)
+      : FCells(cells), FFailures(failures), FThoroughCif(thoroughCif), FThreads(threads) {}
+  ~TReadingRound() { Wait(); }
+  TReadingRound(const TReadingRound&) = delete;
+  TReadingRound& operator=(const TReadingRound&) = delete;
+
+  void Start(std::vector<TPlainRead>& tasks) {
+    FTasks = &tasks;
+    FNext = 0;
+    const std::size_t count = std::min(FThreads, tasks.size());
+    FPool.reserve(count);
+    try {
+      for (std::size_t k = 0; k < count; ++k) FPool.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: those started do the work.
+    }
+    if (FPool.empty()) Work();  // nor any at all: it is done here
+  }
+
+  void Wait() {
+    for (std::thread& thread : FPool) thread.join();
+    FPool.clear();
+  }
+
+ private:
+  void Work() {
+    for (std::size_t t; (t = FNext.fetch_add(1)) < FTasks->size();) {
+      TPlainRead& task = (*FTasks)[t];
+      try {
+        PrepareTask(task, FCells.Files[task.File]->FileName, FFailures, FThoroughCif);
+      } catch (...) {
+        task.PrepareError = std::current_exception();
+      }
+    }
+  }
+
+  const TCifIndex& FCells;
+  const TConFailures* FFailures;
+  bool FThoroughCif;
+  std::size_t FThreads;
+  std::vector<TPlainRead>* FTasks = nullptr;
+  std::atomic<std::size_t> FNext{0};
+  std::vector<std::thread> FPool;
+};
+
+}  // namespace
+
 bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& molecule,
                        TZipShell& shell, TWindowHandle window, bool thoroughCif,
                        TConFailures* failures, bool listLeftOut, bool* changed,
@@ -211,63 +321,119 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
   const auto fileCount = static_cast<std::int64_t>(cells.Files.size());
   progress->SetMax(fileCount + static_cast<std::int64_t>(cells.Zips.size()));
   TConFilePositions files(Files);
-  TNet net;
-  for (std::int64_t j = 0; j < fileCount; ++j) {
-    const TCifFile& cell = *cells.Files[static_cast<std::size_t>(j)];
-    if (j > 0) {
-      progress->SetPosition(j);
-      progress->SetAction(cell.FileName);
-      FrontEnd().ProcessMessages();
-      if (cancelled) return false;
+  TNet net;  // scratch for the records' nets
+  // The structures are read on a thread for each processor, a batch of files at a time:
+  // while the threads read one batch, the records of the one before are made and its
+  // log shown, in the cell index's order.
+  const std::size_t threads = ProcessorsAvailable();
+  std::array<std::vector<TPlainRead>, 2> batches;
+  std::array<std::vector<std::unique_ptr<TMolecule>>, 2> molecules;
+  std::int64_t next = 0;
+  // The next files that are new or changed into batch `b`, with progress and Cancel
+  // for each file looked at.
+  const auto fill = [&](std::size_t b) {
+    std::vector<TPlainRead>& tasks = batches[b];
+    tasks.clear();
+    for (; next < fileCount && !cancelled && tasks.size() < threads * FilesPerThread; ++next) {
+      const TCifFile& cell = *cells.Files[static_cast<std::size_t>(next)];
+      if (next > 0) {
+        progress->SetPosition(next);
+        progress->SetAction(cell.FileName);
+        FrontEnd().ProcessMessages();
+        if (cancelled) break;
+      }
+      const std::int64_t position = files.Find(cell.FileName);
+      if (position >= 0 && Files[static_cast<std::size_t>(position)].FileAge == cell.FileAge) {
+        ++tally.Unchanged;
+        continue;
+      }
+      TPlainRead& task = tasks.emplace_back();
+      task.File = static_cast<std::size_t>(next);
+      task.Record = position;
+      if (molecules[b].size() < tasks.size())
+        molecules[b].push_back(std::make_unique<TMolecule>(molecule.Organiser));
+      task.Molecule = molecules[b][tasks.size() - 1].get();
     }
-    const std::int64_t position = files.Find(cell.FileName);
-    if (position < 0) {
+  };
+  // The record and the log of a file that was read.
+  const auto takeIn = [&](TPlainRead& task) {
+    if (task.PrepareError) std::rethrow_exception(task.PrepareError);
+    const TCifFile& cell = *cells.Files[task.File];
+    if (task.Record < 0) {
       // A file that is gone is passed over without a word.
-      const TFileState state = FileStateOf(cell.FileName);
-      if (state.Age == MissingFileAge ||
-          (failures != nullptr && failures->PassOver(cell.FileName, state, thoroughCif))) {
+      if (task.State.Age == MissingFileAge) {
         ++tally.Skipped;
-        continue;
+        return;
       }
-      if (ReadConStructure(cell.FileName, cell.FileName, molecule, thoroughCif) != TConRead::Read) {
-        if (failures != nullptr) failures->Add(cell.FileName, state, thoroughCif);
+      if (!task.Read) {
+        if (failures->PassOver(cell.FileName, task.State, thoroughCif)) {
+          ++tally.Skipped;
+          return;
+        }
+        ReadPlainStructure(task, cell.FileName, thoroughCif);
+      }
+      task.Log.Replay(FrontEnd());
+      if (task.Error) std::rethrow_exception(task.Error);
+      if (task.Outcome != TConRead::Read) {
+        if (failures != nullptr) failures->Add(cell.FileName, task.State, thoroughCif);
         ++tally.Unreadable;
-        continue;
+        return;
       }
-      AddConFile(*this, molecule, cell.FileName, cell.FileAge, net);
+      AddConFile(*this, *task.Molecule, cell.FileName, cell.FileAge, net);
       files.Add(Files.back().FileName, Files.size() - 1);
       anyChange = true;
       ++tally.Added;
-    } else if (TConFile& record = Files[static_cast<std::size_t>(position)];
-               record.FileAge != cell.FileAge) {
+    } else {
       // The file's own stamp tells a failed file that is unchanged; it is looked at
       // only where a failure is remembered or one is to be.
-      TFileState state;
-      if (failures != nullptr) {
-        state = FileStateOf(cell.FileName);
-        if (state.Age != MissingFileAge && failures->PassOver(cell.FileName, state, thoroughCif)) {
+      if (!task.Read) {
+        if (failures->PassOver(cell.FileName, task.State, thoroughCif)) {
           ++tally.Skipped;
-          continue;
+          return;
         }
+        ReadPlainStructure(task, cell.FileName, thoroughCif);
       }
+      task.Log.Replay(FrontEnd());
+      if (task.Error) std::rethrow_exception(task.Error);
       // A reader that returned 0 still gives the new stamp and the net of what it
       // left; one that failed leaves the record for the next update. The title stays.
-      const TConRead read = ReadConStructure(cell.FileName, cell.FileName, molecule, thoroughCif);
-      if (read == TConRead::Failed || read == TConRead::TooLarge) {
-        if (failures != nullptr && state.Age != MissingFileAge)
-          failures->Add(cell.FileName, state, thoroughCif);
+      if (task.Outcome == TConRead::Failed || task.Outcome == TConRead::TooLarge) {
+        if (failures != nullptr && task.State.Age != MissingFileAge)
+          failures->Add(cell.FileName, task.State, thoroughCif);
         ++tally.Unreadable;
-        continue;
+        return;
       }
-      net.Build(molecule);
+      TConFile& record = Files[static_cast<std::size_t>(task.Record)];
+      net.Build(*task.Molecule);
       SetNet(record, net);
       record.FileAge = cell.FileAge;
       anyChange = true;
-      ++(read == TConRead::Read ? tally.Changed : tally.Unreadable);
-    } else {
-      ++tally.Unchanged;
+      ++(task.Outcome == TConRead::Read ? tally.Changed : tally.Unreadable);
+    }
+  };
+  {
+    // Ends before the batches it reads.
+    TReadingRound round(cells, failures, thoroughCif, threads);
+    std::size_t current = 0;
+    fill(current);
+    round.Start(batches[current]);
+    // An empty batch: all files looked at, or Cancel pressed; what came before the
+    // file at which it was pressed is taken in all the same.
+    while (!batches[current].empty()) {
+      const std::size_t following = 1 - current;
+      fill(following);
+      round.Wait();
+      round.Start(batches[following]);
+      for (TPlainRead& task : batches[current]) {
+        takeIn(task);
+        // The molecules of a batch are kept for the next but one; what they hold
+        // need not be.
+        task.Molecule->Clear();
+      }
+      current = following;
     }
   }
+  if (cancelled) return false;
   if (failures != nullptr && !failures->LeftOut().empty()) {
     if (listLeftOut)
       for (const std::string& file : failures->LeftOut())

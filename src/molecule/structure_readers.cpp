@@ -17,14 +17,26 @@ namespace karven {
 
 namespace {
 
-// The first `limit` tokens of a line, split at spaces only.
-std::vector<std::string_view> SplitAtSpaces(std::string_view line,
-                                            std::size_t limit = std::string_view::npos) {
-  std::vector<std::string_view> tokens;
-  TSpaceTokens split(line);
-  for (std::string_view token; tokens.size() < limit && split.Next(token);) tokens.push_back(token);
-  return tokens;
+// Readers look at a file as one buffer: lines, tokens and the category words they
+// compare are views into it, and only what an atom keeps (its label) is copied.
+
+// Whether `line` begins with `prefix` (lower-case letters) in any case of its letters:
+// the comparison of the line lower-cased, without copying it.
+bool StartsWithLower(std::string_view line, std::string_view prefix) {
+  return line.size() >= prefix.size() && SameTextAscii(line.substr(0, prefix.size()), prefix);
 }
+
+// The first tokens of a line, split at spaces only, in a fixed array: at most
+// `Capacity` of them are kept, and Count says how many the line had up to that.
+template <std::size_t Capacity>
+struct TFirstTokens {
+  explicit TFirstTokens(std::string_view line) {
+    TSpaceTokens split(line);
+    while (Count < Capacity && split.Next(Tokens[Count])) ++Count;
+  }
+  std::array<std::string_view, Capacity> Tokens;
+  std::size_t Count = 0;
+};
 
 // Both formats mark each data set with a line of its own ("TITL", "data_"); a file
 // with two or more is a collection that these readers do not take apart.
@@ -35,13 +47,22 @@ bool IsMultiDataset(const std::vector<std::string>& lines, std::string_view mark
   return false;
 }
 
+// The same test on the lines of a file's text that `lines` has not handed out yet, with
+// the marker compared in any case; `count` markers were seen before them.
+bool IsMultiDatasetFile(TLineCursor lines, std::string_view lowerMarker, int count = 0) {
+  if (count >= 2) return true;
+  for (std::string_view line; lines.Next(line);)
+    if (StartsWithLower(line, lowerMarker) && ++count >= 2) return true;
+  return false;
+}
+
 void ReportSkipped(const std::string& path) {
   FrontEnd().AddToMemo(path + ": " + MsgSkippedMultiDataset);
 }
 
 // ---- SHELX ----
 
-// Instructions that can never be atom lines, compared exactly on the upper-cased text.
+// Instructions that can never be atom lines, compared in any case.
 constexpr std::array<std::string_view, 16> IgnoredInstructions = {
     "REM",  "UNIT", "DFIX", "SAME", "SADI", "SUMP", "ANIS", "FVAR",
     "L.S.", "PLAN", "LATT", "SYMM", "ZERR", "PART", "AFIX", "MPLA"};
@@ -52,20 +73,23 @@ constexpr std::size_t InstructionLength = 4;
 
 bool IsIgnoredInstruction(std::string_view token) {
   for (std::string_view name : IgnoredInstructions)
-    if (token == name) return true;
+    if (SameTextAscii(token, name)) return true;
   return false;
 }
 
-// The line at `index` with its continuations joined: while it ends in "=", the "=" is
-// dropped and the next line appended directly. Returns the index of the last line used.
-std::size_t JoinContinuations(const std::vector<std::string>& lines, std::size_t index,
-                              std::string& line) {
-  line = lines[index];
-  while (!line.empty() && line.back() == '=') {
-    line.pop_back();
-    if (index + 1 < lines.size()) line += lines[++index];
+// The next line of `lines` with its continuations joined: while it ends in "=", the
+// "=" is dropped and the following line appended directly. The line is a view into
+// the text, or into `joined` when it had continuations.
+std::string_view JoinContinuations(std::string_view first, TLineCursor& lines,
+                                   std::string& joined) {
+  if (first.empty() || first.back() != '=') return first;
+  joined.assign(first);
+  while (!joined.empty() && joined.back() == '=') {
+    joined.pop_back();
+    std::string_view next;
+    if (lines.Next(next)) joined += next;
   }
-  return index;
+  return joined;
 }
 
 // State of one pass over a SHELX file.
@@ -75,7 +99,10 @@ struct TInsState {
   bool End = false;               // atoms end at END; other instructions still count
 };
 
-void ReadInsCellLine(const std::vector<std::string_view>& tokens, TFractionalToCartesian& cell) {
+// The tokens of a SHELX line, in a vector kept from line to line.
+using TInsTokens = std::vector<std::string_view>;
+
+void ReadInsCellLine(const TInsTokens& tokens, TFractionalToCartesian& cell) {
   // tokens[0] is CELL and tokens[1] the wavelength; the lengths count as far as the
   // line gives them, the angles only all three together.
   double* const lengths[3] = {&cell.A, &cell.B, &cell.C};
@@ -91,15 +118,14 @@ void ReadInsTitleLine(std::string_view line, std::string_view instruction, TMole
       static_cast<std::size_t>(instruction.data() - line.data()) + instruction.size() + 1;
   if (start >= line.size()) return;  // a bare TITL keeps the title
   std::string_view rest = line.substr(start);
-  molecule.Title = std::string(rest.substr(0, rest.find('@')));
+  molecule.Title = UpperCase(rest.substr(0, rest.find('@')));
 }
 
-void ReadInsSfacLine(const std::vector<std::string_view>& tokens, const TOrganiser& organiser,
-                     TInsState& state) {
+void ReadInsSfacLine(const TInsTokens& tokens, const TOrganiser& organiser, TInsState& state) {
   // Numbers (the coefficients of the long form) and symbols the table lacks are
   // dropped, so the numbering of the later entries closes up.
   for (std::size_t i = 1; i < tokens.size(); ++i) {
-    std::string symbol(tokens[i]);
+    std::string symbol = UpperCase(tokens[i]);
     if (organiser.CutToElement(symbol)) state.Sfac.push_back(std::move(symbol));
   }
 }
@@ -108,34 +134,49 @@ void ReadInsSfacLine(const std::vector<std::string_view>& tokens, const TOrganis
 // and displacement parameters may follow and are not read.
 constexpr std::size_t AtomLineTokens = 5;
 
-void ReadInsAtomLine(const std::vector<std::string_view>& tokens, const TOrganiser& organiser,
-                     const TInsState& state, TMolecule& molecule) {
+void ReadInsAtomLine(const TInsTokens& tokens, const TOrganiser& organiser, const TInsState& state,
+                     TMolecule& molecule) {
   if (state.End || tokens.size() < AtomLineTokens) return;
-  const std::string_view name = tokens[0];
+  // Names are kept upper-cased.
+  std::string name = UpperCase(tokens[0]);
   if (name.front() == 'Q') return;  // difference peaks
-  std::string element(name);
+  std::string element = name;
   if (!organiser.CutToElement(element)) return;
   const std::int64_t sfac = TokenToInt(tokens[1]);
   if (sfac < 1 || sfac > static_cast<std::int64_t>(state.Sfac.size())) return;
   // Found for every entry, since the list holds only symbols the table accepted.
   const TAtomIni* type = organiser.FindElement(state.Sfac[static_cast<std::size_t>(sfac - 1)]);
   if (type == nullptr) return;
-  molecule.AddAtom(std::string(name), type,
+  molecule.AddAtom(std::move(name), type,
                    state.Cell.Convert(TokenToFloat(tokens[2]), TokenToFloat(tokens[3]),
                                       TokenToFloat(tokens[4])));
 }
 
 // ---- CIF ----
 
-// CifValue: the second token of the first line that begins with `tag`, as a number;
-// 0 when there is no such line or token.
-double CifValue(const std::vector<std::string>& lines, std::string_view tag) {
-  for (const std::string& line : lines) {
-    if (!line.starts_with(tag)) continue;
-    const std::vector<std::string_view> tokens = SplitAtSpaces(line, 2);
-    return tokens.size() < 2 ? 0.0 : TokenToFloat(tokens[1]);
+// The six cell tags in the order of TFractionalToCartesian's arguments.
+constexpr std::array<std::string_view, 6> CellTags = {"_cell_length_a",   "_cell_length_b",
+                                                      "_cell_length_c",   "_cell_angle_alpha",
+                                                      "_cell_angle_beta", "_cell_angle_gamma"};
+
+// The cell: for each tag, the second token of the first line that begins with it, as
+// a number; 0 when there is no such line or token. One pass over the lines.
+std::array<double, 6> CifCellValues(std::string_view text) {
+  std::array<double, 6> values{};
+  std::array<bool, 6> found{};
+  std::size_t left = CellTags.size();
+  TLineCursor lines(text);
+  for (std::string_view line; left > 0 && lines.Next(line);) {
+    if (line.empty() || line.front() != '_') continue;
+    for (std::size_t k = 0; k < CellTags.size(); ++k) {
+      if (found[k] || !StartsWithLower(line, CellTags[k])) continue;
+      found[k] = true;
+      --left;
+      const TFirstTokens<2> tokens(line);
+      values[k] = tokens.Count < 2 ? 0.0 : TokenToFloat(tokens.Tokens[1]);
+    }
   }
-  return 0.0;
+  return values;
 }
 
 // Column codes of the atom-site tags; every other column of a loop has NoColumn.
@@ -169,7 +210,7 @@ constexpr std::size_t CifColumns = 10;
 
 int AtomSiteCode(std::string_view token) {
   for (const TAtomSiteTag& entry : AtomSiteTags)
-    if (token == entry.Tag) return entry.Code;
+    if (SameTextAscii(token, entry.Tag)) return entry.Code;
   return 0;
 }
 
@@ -187,8 +228,8 @@ struct TCifState {
   bool Loop = false;      // inside a loop_ header or its rows
   bool AtomLoop = false;  // the loop has an atom-site column
   std::array<int, CifColumns> Codes;
-  std::size_t Column = 0;  // columns of the loop seen so far (may pass CifColumns)
-  std::string Category;    // category word of the loop's first tag
+  std::size_t Column = 0;     // columns of the loop seen so far (may pass CifColumns)
+  std::string_view Category;  // category word of the loop's first tag, in any case
   // Kept from row to row: a loop without one of these columns reuses the last value.
   double X = 0, Y = 0, Z = 0;
 
@@ -197,14 +238,14 @@ struct TCifState {
     AtomLoop = false;
     Codes.fill(NoColumn);
     Column = 0;
-    Category.clear();
+    Category = {};
   }
 };
 
-// A label is written lower-cased here; its first letter goes back to upper case
-// ("cl2a" gives "Cl2a"). Other first characters (digits, signs, UTF-8 bytes) stay.
+// A label is kept lower-cased; its first letter goes back to upper case ("CL2A" gives
+// "Cl2a"). Other first characters (digits, signs, UTF-8 bytes) stay.
 std::string CifLabel(std::string_view value) {
-  std::string label(value);
+  std::string label = LowerCase(value);
   if (!label.empty()) label.front() = UpperAscii(label.front());
   return label;
 }
@@ -213,14 +254,14 @@ std::string CifLabel(std::string_view value) {
 // the atom needs (a row continued on the next line): the file cannot be read on.
 bool ReadCifDataRow(std::string_view line, const TOrganiser& organiser, TCifState& state,
                     const TFractionalToCartesian& cell, TMolecule& molecule) {
-  const std::vector<std::string_view> values = SplitAtSpaces(line, CifColumns);
+  const TFirstTokens<CifColumns> row(line);
   std::string label;
   const TAtomIni* type = nullptr;
   for (std::size_t i = 0; i < CifColumns; ++i) {
     const int code = state.Codes[i];
     if (code < ColumnLabel || code > ColumnZ) continue;
-    if (i >= values.size()) return false;
-    const std::string_view value = values[i];
+    if (i >= row.Count) return false;
+    const std::string_view value = row.Tokens[i];
     switch (code) {
       case ColumnLabel:
         label = CifLabel(value);
@@ -256,13 +297,12 @@ bool IsMultiDatasetText(const std::vector<std::string>& lines, std::string_view 
 }
 
 int ReadIns(TMolecule& molecule, const std::string& path) {
-  // Step 1: an empty molecule named after the file, and the file's lines.
+  // Step 1: an empty molecule named after the file, and the file's text.
   molecule.Clear();
   molecule.FileName = path;
-  std::vector<std::string> lines = LoadLines(path);
-  // Step 2: instructions compare upper-cased; a file of several data sets is skipped.
-  for (std::string& line : lines) line = UpperCase(line);
-  if (IsMultiDataset(lines, "TITL")) {
+  const std::string text = LoadFileBytes(path);
+  // Step 2: instructions compare in any case; a file of several data sets is skipped.
+  if (IsMultiDatasetFile(TLineCursor(text), "titl")) {
     ReportSkipped(path);
     return 1;
   }
@@ -270,23 +310,27 @@ int ReadIns(TMolecule& molecule, const std::string& path) {
   // Step 3: line by line, the cell, title, scattering factors and atoms.
   const TOrganiser& organiser = *molecule.Organiser;
   TInsState state;
-  std::string line;
-  for (std::size_t index = 0; index < lines.size(); ++index) {
-    if (lines[index].empty()) continue;
-    index = JoinContinuations(lines, index, line);                     // 3.1
-    line.resize(std::min(line.size(), line.find('!')));                // 3.2
-    const std::vector<std::string_view> tokens = SplitAtSpaces(line);  // 3.3
+  std::string joined;
+  TInsTokens tokens;
+  TLineCursor lines(text);
+  for (std::string_view first; lines.Next(first);) {
+    if (first.empty()) continue;
+    std::string_view line = JoinContinuations(first, lines, joined);  // 3.1
+    line = line.substr(0, line.find('!'));                            // 3.2
+    tokens.clear();                                                   // 3.3
+    TSpaceTokens split(line);
+    for (std::string_view token; split.Next(token);) tokens.push_back(token);
     // 3.4: a blank line or a word too long for an instruction says nothing.
     if (tokens.empty() || tokens[0].size() > InstructionLength) continue;
     const std::string_view instruction = tokens[0];
     if (IsIgnoredInstruction(instruction)) continue;  // 3.5
-    if (instruction == "CELL") {
+    if (SameTextAscii(instruction, "CELL")) {
       ReadInsCellLine(tokens, state.Cell);  // 3.6
-    } else if (instruction == "TITL") {
+    } else if (SameTextAscii(instruction, "TITL")) {
       ReadInsTitleLine(line, instruction, molecule);  // 3.7
-    } else if (instruction == "SFAC") {
+    } else if (SameTextAscii(instruction, "SFAC")) {
       ReadInsSfacLine(tokens, organiser, state);  // 3.8
-    } else if (instruction == "END") {
+    } else if (SameTextAscii(instruction, "END")) {
       state.End = true;  // 3.9
     } else {
       ReadInsAtomLine(tokens, organiser, state, molecule);  // 3.10, 3.11
@@ -306,29 +350,34 @@ int ReadCif(TMolecule& molecule, const std::string& path) {
 }
 
 TCifReadOutcome ReadCifQuietly(TMolecule& molecule, const std::string& path) {
-  // Step 1: an empty molecule named after the file, and the file's lines.
+  // Step 1: an empty molecule named after the file, and the file's text.
   molecule.Clear();
   molecule.FileName = path;
-  std::vector<std::string> lines = LoadLines(path);
-  // Step 2: tags compare lower-cased; a file of several data blocks is skipped.
-  for (std::string& line : lines) line = LowerCase(line);
-  if (IsMultiDataset(lines, "data")) {
+  const std::string text = LoadFileBytes(path);
+  // Step 2: tags compare in any case; a file of several data blocks is skipped. The
+  // blocks are counted as the lines are read in step 5, and the file is then read again
+  // from nothing: the same as counting first, in one pass over the text less.
+  const auto skipped = [&] {
+    molecule.Clear();
+    molecule.FileName = path;
     ReportSkipped(path);
-    return {1, true, false};
-  }
+    return TCifReadOutcome{1, true, false};
+  };
 
   // Step 3: the cell from its six tags; one missing or zero leaves the file unread.
-  const double a = CifValue(lines, "_cell_length_a"), b = CifValue(lines, "_cell_length_b"),
-               c = CifValue(lines, "_cell_length_c"), alpha = CifValue(lines, "_cell_angle_alpha"),
-               beta = CifValue(lines, "_cell_angle_beta"),
-               gamma = CifValue(lines, "_cell_angle_gamma");
-  if (a == 0 || b == 0 || c == 0 || alpha == 0 || beta == 0 || gamma == 0) return {0, false, false};
-  const TFractionalToCartesian cell(a, b, c, alpha, beta, gamma);
+  const std::array<double, 6> values = CifCellValues(text);
+  for (double value : values)
+    if (value == 0)
+      return IsMultiDatasetFile(TLineCursor(text), "data") ? skipped() : TCifReadOutcome{};
+  const TFractionalToCartesian cell(values[0], values[1], values[2], values[3], values[4],
+                                    values[5]);
 
   // Steps 4 and 5: line by line, the loops followed, the block's title and atom-site rows read.
   const TOrganiser& organiser = *molecule.Organiser;
   TCifState state;
-  for (const std::string& line : lines) {
+  int blocks = 0;
+  TLineCursor lines(text);
+  for (std::string_view line; lines.Next(line);) {
     if (line.empty()) continue;
     // 5.1: a comment ends any loop.
     if (line.front() == '#') {
@@ -336,25 +385,26 @@ TCifReadOutcome ReadCifQuietly(TMolecule& molecule, const std::string& path) {
       continue;
     }
     // 5.2: the block name after "data_".
-    if (molecule.Title.empty() && line.starts_with("data"))
-      molecule.Title =
-          UpperCase(std::string_view(line).substr(std::min<std::size_t>(5, line.size())));
+    if (StartsWithLower(line, "data")) {
+      if (++blocks >= 2) return skipped();
+      if (molecule.Title.empty())
+        molecule.Title = UpperCase(line.substr(std::min<std::size_t>(5, line.size())));
+    }
     // 5.3: a tag of another category ends the loop.
     if (state.Loop && line.front() == '_') {
       const std::string_view category = CategoryWord(line);
       if (state.Category.empty())
         state.Category = category;
-      else if (category != state.Category)
+      else if (!SameTextAscii(category, state.Category))
         state.Loop = state.AtomLoop = false;
     }
     // 5.4: the line's first word says what it is.
-    const std::vector<std::string_view> first = SplitAtSpaces(line, 1);
+    std::string_view token;
     // A line of spaces alone holds no value: it is blank, not a row without values.
-    if (first.empty()) continue;
-    const std::string_view token = first[0];
+    if (!TSpaceTokens(line).Next(token)) continue;
     if (token.front() == ';') {
       state.Loop = state.AtomLoop = false;  // a text field
-    } else if (token == "loop_") {
+    } else if (SameTextAscii(token, "loop_")) {
       state.StartLoop();
     } else if (const int code = AtomSiteCode(token); code != 0) {
       state.AtomLoop = true;
@@ -363,8 +413,11 @@ TCifReadOutcome ReadCifQuietly(TMolecule& molecule, const std::string& path) {
     } else if (token.front() == '_') {
       ++state.Column;
     } else if (state.AtomLoop) {
-      // 5.5: a row of the atom loop.
-      if (!ReadCifDataRow(line, organiser, state, cell, molecule)) return {0, false, true};
+      // 5.5: a row of the atom loop. A broken one ends the reading, unless a second
+      // data block further on makes the file one that is skipped.
+      if (!ReadCifDataRow(line, organiser, state, cell, molecule))
+        return IsMultiDatasetFile(lines, "data", blocks) ? skipped()
+                                                         : TCifReadOutcome{0, false, true};
     }
   }
 

@@ -2,6 +2,7 @@
 // progress windows, the log pane and letting pending events through.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,6 +65,39 @@ TFrontEnd& FrontEnd();
 // Installs `frontEnd` (not owned) and returns the previous one; nullptr uninstalls.
 TFrontEnd* SetFrontEnd(TFrontEnd* frontEnd);
 
+// Installs `frontEnd` (not owned) for the calling thread alone and returns the one it
+// had; nullptr goes back to the program's. FrontEnd() on that thread gives it.
+TFrontEnd* SetThreadFrontEnd(TFrontEnd* frontEnd);
+
+// A front end for work done on another thread than the windows': it keeps the log
+// lines, notices and boxes in their order, and Replay shows them later on the program's
+// front end. A box is answered at once (Ok, or No to a question) and shown at Replay;
+// its progress windows show nothing.
+class TDeferredFrontEnd : public TFrontEnd {
+ public:
+  TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
+                        TMsgButtons buttons) override;
+  std::unique_ptr<TProgress> CreateProgress() override;
+  void ClearMemo() override;
+  void AddToMemo(const std::string& line) override;
+  void Notice(const std::string& text) override;
+  void ProcessMessages() override {}
+
+  // Shows what was kept on `target`, in order, and forgets it.
+  void Replay(TFrontEnd& target);
+  bool Empty() const { return FCalls.empty(); }
+
+ private:
+  enum class TKind { Box, ClearMemo, Memo, Notice };
+  struct TCall {
+    TKind Kind;
+    std::string Text, Caption;
+    TMsgIcon Icon = TMsgIcon::None;
+    TMsgButtons Buttons = TMsgButtons::Ok;
+  };
+  std::vector<TCall> FCalls;
+};
+
 // The start of a long operation's progress window: made with the operation's cancel
 // flag, `window` registered, shown, and given its first caption.
 std::unique_ptr<TProgress> OpenProgress(bool* cancelFlag, TWindowHandle window,
@@ -88,7 +122,7 @@ class TFileMessages {
   TFileMessages& operator=(const TFileMessages&) = delete;
 
   // Messages logged so far.
-  std::int64_t Count() const { return FCount; }
+  std::int64_t Count() const { return FCount.load(); }
 
   // The live one that takes messages, or nullptr.
   static TFileMessages* Current();
@@ -97,16 +131,14 @@ class TFileMessages {
   bool Log(const std::string& text);
 
  private:
-  friend class TMessageFile;
   TLog FLog;
   TFileMessages* FOuter;
-  std::string FFile;  // "" while no file is named
-  std::int64_t FCount = 0;
+  std::atomic<std::int64_t> FCount{0};  // reading threads log too
 };
 
-// Names the file that the messages shown while it lives are about, in the live
-// TFileMessages (if there is none, it does nothing); the name before it comes back
-// at its end.
+// Names the file that the messages shown on this thread while it lives are about,
+// for the live TFileMessages (if there is none, it does nothing); the name before it
+// comes back at its end. Each thread that reads files names its own.
 class TMessageFile {
  public:
   explicit TMessageFile(const std::string& path);
@@ -115,7 +147,7 @@ class TMessageFile {
   TMessageFile& operator=(const TMessageFile&) = delete;
 
  private:
-  TFileMessages* FMessages;
+  bool FNamed;
   std::string FPrevious;
 };
 

@@ -1,6 +1,7 @@
 // Running another program directly (no shell), in its own process group.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ TProgramRun RunProgramAndWait(const std::string& program, const std::vector<std:
 // it cannot be started: no such program, not a program, or no such working folder.
 bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args,
                           const std::string& workingFolder);
+
+// The processors this process may run on (its CPU affinity, which `taskset` and
+// container limits narrow); at least 1.
+std::size_t ProcessorsAvailable();
 
 // The first executable `name` in `folders` (searched in order), or "" when none holds it.
 std::string FindExecutable(const std::string& name, const std::vector<std::string>& folders);

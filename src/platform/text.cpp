@@ -50,8 +50,17 @@ double StrToFloatPrefix(std::string_view text) {
   const std::size_t start = SkipBlanks(text);
   const std::size_t length = DecimalNumberLength(text.substr(start));
   if (length == 0) return 0.0;
-  // The prefix is known to be a plain decimal number, so strtod in the C locale
-  // converts exactly it, with overflow to infinity and underflow to zero.
+  // The prefix is known to be a plain decimal number. from_chars converts it, rounded
+  // correctly as strtod does, without strtod's locale lookups and copy; it takes no
+  // plus sign.
+  std::string_view number = text.substr(start, length);
+  if (number.front() == '+') number.remove_prefix(1);
+  double value = 0;
+  const char* const end = number.data() + number.size();
+  const std::from_chars_result result = std::from_chars(number.data(), end, value);
+  if (result.ec == std::errc() && result.ptr == end) return value;
+  // A value out of the range of a double: strtod in the C locale gives infinity on
+  // overflow and zero or the nearest subnormal on underflow.
   static locale_t CLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
   std::string prefix(text.substr(start, length));
   return strtod_l(prefix.c_str(), nullptr, CLocale);

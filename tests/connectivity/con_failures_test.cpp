@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "connectivity/con_update_fixture.h"
+#include "molecule/structure_readers.h"
 #include "platform/filetime.h"
 #include "platform/folders.h"
 #include "storage/ciffile.h"
@@ -118,6 +119,74 @@ TEST_F(ConFailures, AChangedRecordWhoseReadFailsIsPassedOverToo) {
   EXPECT_FALSE(Run());
   EXPECT_EQ(FrontEnd.Memo, Strings{MsgFailuresLeftOut + std::string("1")});
   EXPECT_EQ(Index.Files[0].FileAge, 10) << "the record stays as it was";
+}
+
+// The structures are read on several threads at once: the records, the log lines (the
+// readers' own among them), the boxes and the files passed over still follow the cell
+// index's order, over more files than one round of the threads takes.
+TEST_F(ConFailures, ManyFilesKeepTheOrderOfRecordsLogAndPassedOver) {
+  const std::string cell =
+      "_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n"
+      "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+  const std::string brokenRow = "data_r\n" + cell +
+                                "loop_\n_atom_site_label\n_atom_site_fract_x\n"
+                                "_atom_site_fract_y\n_atom_site_fract_z\nC1 0.1 0.1\n";
+  constexpr int Count = 2500;
+  Strings records, titles, memo, failed;
+  for (int i = 0; i < Count; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    std::string path = Env.Root() + name + ".ins";
+    switch (i % 7) {
+      case 0:
+      case 1:
+      case 2:
+        // The title tells which file a record was made of.
+        Write(name + ".ins", "TITL t" + std::to_string(i) +
+                                 "\nCELL 0.71 10 10 10 90 90 90\nSFAC C O\nC1 1 0.1 0.1 0.1\n"
+                                 "O1 2 0.21 0.1 0.1\nEND\n");
+        records.push_back(path);
+        titles.push_back("T" + std::to_string(i));
+        break;
+      case 3:
+        path = Write(name + ".cif", NoCellCif);
+        memo.push_back(MsgCannotLoad + path);
+        failed.push_back(path);
+        break;
+      case 4:
+        path = Write(name + ".cif", "data_a\n" + cell + "data_b\n");
+        memo.push_back(path + ": " + MsgSkippedMultiDataset);
+        records.push_back(path);
+        titles.push_back("");
+        break;
+      case 5:
+        path = Write(name + ".cif", brokenRow);
+        // The reader's box, read on another thread, is a log line naming its file.
+        memo.push_back(std::string(MsgStructureLoadErrors) + " " + path);
+        memo.push_back(MsgCannotLoad + path);
+        failed.push_back(path);
+        break;
+      case 6:
+        break;  // gone: passed over without a word
+    }
+    AddCellFile(path, 10);
+  }
+  EXPECT_TRUE(Run(false));
+  EXPECT_EQ(FrontEnd.Memo, memo);
+  EXPECT_TRUE(FrontEnd.Messages.empty());
+  Strings indexed, indexedTitles;
+  for (const auto& record : Index.Files) {
+    indexed.emplace_back(record.FileName);
+    indexedTitles.emplace_back(record.Title);
+  }
+  EXPECT_EQ(indexed, records);
+  EXPECT_EQ(indexedTitles, titles);
+
+  // Nothing changed: the failed files are passed over, and listed in the same order.
+  EXPECT_FALSE(Run(false, true));
+  Strings passedOver;
+  for (const std::string& file : failed) passedOver.push_back(MsgFailureLeftOut + file);
+  passedOver.push_back(MsgFailuresLeftOut + std::to_string(failed.size()));
+  EXPECT_EQ(FrontEnd.Memo, passedOver);
 }
 
 TEST(ConFailuresList, DamagedForeignOrMissingListsMeanEverythingIsRead) {

@@ -136,26 +136,54 @@ TEST_F(MoleculeTest, ClearEmptiesEverythingAndTheMoleculeCanBeFilledAgain) {
 }
 
 // The grid must find exactly the bonds, in exactly the order, of the scan of all pairs.
-TEST_F(MoleculeTest, BuildBondsAgreesWithTheScanOfAllPairs) {
-  std::mt19937 random(7);
-  // Dense, but no atom reaches the bound of bonds per atom.
-  std::uniform_real_distribution<double> coordinate(-9, 9);
-  for (int i = 0; i < 1500; ++i)
-    Add(coordinate(random), coordinate(random), coordinate(random), i % 3 ? "X" : "Y");
-  Mol->BuildBonds();
-  EXPECT_FALSE(Mol->BondLimitHit);
-
-  TPairs expected;
-  for (std::size_t i = 0; i < Mol->Atoms.size(); ++i)
-    for (std::size_t j = i + 1; j < Mol->Atoms.size(); ++j) {
-      const TSAtom& a = *Mol->Atoms[i];
-      const TSAtom& b = *Mol->Atoms[j];
+// The bonds the plain scan of all pairs (i, j), i < j, gives, in that order.
+TPairs AllPairBonds(const TMolecule& m) {
+  TPairs pairs;
+  for (std::size_t i = 0; i < m.Atoms.size(); ++i)
+    for (std::size_t j = i + 1; j < m.Atoms.size(); ++j) {
+      const TSAtom& a = *m.Atoms[i];
+      const TSAtom& b = *m.Atoms[j];
       const double d = a.Coords.DistanceTo(b.Coords);
       if (d >= 0.01 && d < a.AtomType->BondRadius + b.AtomType->BondRadius + 0.5)
-        expected.emplace_back(static_cast<int>(i), static_cast<int>(j));
+        pairs.emplace_back(static_cast<int>(i), static_cast<int>(j));
     }
-  ASSERT_GT(expected.size(), 1000u);
-  EXPECT_EQ(PairsOf(*Mol, All(*Mol)), expected);
+  return pairs;
+}
+
+TEST_F(MoleculeTest, BuildBondsAgreesWithTheScanOfAllPairs) {
+  // The grid's cubes are 1.9 Å wide here. Clusters of atoms, each cluster a box of
+  // `size` Å, their centres `spacing` Å apart along a diagonal: one dense box over many
+  // cubes, a molecule within two cubes each way, a chain, clusters so far apart that the
+  // cubes between them are not laid out, and clusters beyond the range of cube numbers.
+  struct Layout {
+    const char* name;
+    int clusters, atomsPerCluster;
+    double size, spacing;
+  };
+  const Layout layouts[] = {
+      {"dense box", 1, 1500, 18, 0},
+      {"within two cubes", 1, 12, 1.8, 0},
+      {"chain", 600, 2, 0.6, 0.95},
+      {"far clusters", 9, 150, 9, 5000},
+      {"beyond the cube range", 3, 60, 7, 1e7},
+  };
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(-0.5, 0.5);
+  for (const Layout& layout : layouts) {
+    Mol->Atoms.clear();
+    for (int c = 0; c < layout.clusters; ++c) {
+      const double centre = (c - layout.clusters / 2) * layout.spacing;
+      for (int k = 0; k < layout.atomsPerCluster; ++k)
+        Add(centre + layout.size * unit(random), centre + layout.size * unit(random),
+            centre + layout.size * unit(random), k % 3 ? "X" : "Y");
+    }
+    // Dense, but no atom reaches the bound of bonds per atom.
+    Mol->BuildBonds();
+    EXPECT_FALSE(Mol->BondLimitHit) << layout.name;
+    const TPairs expected = AllPairBonds(*Mol);
+    EXPECT_GT(expected.size(), Mol->Atoms.size() / 4) << layout.name;
+    EXPECT_EQ(PairsOf(*Mol, All(*Mol)), expected) << layout.name;
+  }
 }
 
 TEST_F(MoleculeTest, BondSearchBoundsStopHostileAtomLists) {

@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/text.h"
 #include "support/shared_data.h"
 
 namespace karven {
@@ -113,6 +114,18 @@ TEST_F(InsReader, TitleIsTheTextAfterTheSpaceUpToAnAtSign) {
     Read(c.text);
     EXPECT_EQ(Molecule->Title, c.title) << c.text;
   }
+}
+
+// Instructions count in any case; names and the title are kept upper-cased.
+TEST_F(InsReader, InstructionsCountInAnyCase) {
+  const std::string text =
+      "titl Mixed case @ here\nCell 0.7 10 11 12 90 100 90\nrem c9 1 0.9 0.9 0.9\n"
+      "sfac c n\nc1 1 0.1 0.2 0.3\nN2a 2 0.2 0.2 0.3\nq1 1 0.5 0.5 0.5\nend\nc3 1 0 0 0\n";
+  ASSERT_EQ(Read(text), 1);
+  EXPECT_EQ(Molecule->Title, "MIXED CASE ");
+  EXPECT_EQ(Labels(), (Strings{"C1", "N2A"}));
+  EXPECT_EQ(Elements(), (Strings{"C", "N"}));
+  ExpectVector(Between(*Molecule, 1, 0), 1, 0, 0, "c1 - n2a");
 }
 
 TEST_F(InsReader, TwoTitlLinesSkipTheFile) {
@@ -265,6 +278,47 @@ TEST_F(CifReader, ReadsTitleAndCoordinatesThenCentresAndBonds) {
   EXPECT_EQ(Molecule->Bonds.size(), 1u);
 }
 
+// Tags, keywords and block markers count in any case of their letters; labels keep
+// their own rule (first letter upper, the rest lower) and the title is upper-cased, so
+// the file upper-cased or lower-cased as a whole reads the same. A tag of another
+// category ends the atom loop in any case too, and two data blocks in any case skip it.
+TEST_F(CifReader, LettersCountInAnyCase) {
+  const std::string text = "Data_Mixed\n" +
+                           std::string(
+                               "_Cell_Length_A 10\n_CELL_length_b 11\n_cell_LENGTH_c 12\n"
+                               "_cell_angle_Alpha 90\n_cell_angle_beta 100\n"
+                               "_Cell_Angle_Gamma 90\n") +
+                           "Loop_\n_Atom_Site_Label\n_atom_site_TYPE_SYMBOL\n_Atom_Site_Fract_X\n"
+                           "_atom_site_fract_Y\n_ATOM_SITE_FRACT_Z\n_Atom_Site_Occupancy\n"
+                           "cL1a Cl 0.1 0.2 0.3 1\nC2 c 0.15 0.2 0.3 1\nn3 N 0.2E-1 0.25 0.3 1\n"
+                           "_Geom_Bond_Atom_Site_Label_1\nC9 C 0.5 0.5 0.5 1\n";
+  const auto recased = [](std::string s, bool upper) {
+    for (char& c : s) c = upper ? UpperAscii(c) : LowerAscii(c);
+    return s;
+  };
+  ASSERT_EQ(Read(text), 1);
+  EXPECT_EQ(Molecule->Title, "MIXED");
+  EXPECT_EQ(Labels(), (Strings{"Cl1a", "C2", "N3"}));
+  EXPECT_EQ(Elements(), (Strings{"Cl", "C", "N"}));
+  std::vector<TVector3> coords;
+  for (const auto& atom : Molecule->Atoms) coords.push_back(atom->Coords);
+  for (bool upper : {true, false}) {
+    ASSERT_EQ(Read(recased(text, upper)), 1) << upper;
+    EXPECT_EQ(Molecule->Title, "MIXED") << upper;
+    EXPECT_EQ(Labels(), (Strings{"Cl1a", "C2", "N3"})) << upper;
+    EXPECT_EQ(Elements(), (Strings{"Cl", "C", "N"})) << upper;
+    ASSERT_EQ(Molecule->Atoms.size(), coords.size());
+    for (std::size_t i = 0; i < coords.size(); ++i) {
+      EXPECT_EQ(Molecule->Atoms[i]->Coords.x, coords[i].x) << upper;
+      EXPECT_EQ(Molecule->Atoms[i]->Coords.y, coords[i].y) << upper;
+      EXPECT_EQ(Molecule->Atoms[i]->Coords.z, coords[i].z) << upper;
+    }
+  }
+  EXPECT_EQ(Read(text + "DATA_second\n"), 1);
+  EXPECT_TRUE(Molecule->Atoms.empty());
+  EXPECT_EQ(FrontEnd.Memo.back(), Path + ": " + MsgSkippedMultiDataset);
+}
+
 TEST_F(CifReader, AnIncompleteCellReturnsZeroWithoutAtoms) {
   const std::string rows = AtomLoop + "c1 c 0.1 0.2 0.3\n";
   const std::vector<std::string> cells = {
@@ -284,9 +338,24 @@ TEST_F(CifReader, AnIncompleteCellReturnsZeroWithoutAtoms) {
 }
 
 TEST_F(CifReader, TwoDataBlocksSkipTheFile) {
-  EXPECT_EQ(Read("data_global\n" + CifHead + AtomLoop + "c1 c 0.1 0.2 0.3\n"), 1);
-  EXPECT_TRUE(Molecule->Atoms.empty());
-  EXPECT_EQ(FrontEnd.Memo, Strings{Path + ": Skipped - multi dataset"});
+  // Wherever the second block begins: before the atoms, after them, after a broken row
+  // (no box then), or in a file whose cell is incomplete.
+  const std::string cases[] = {
+      "data_global\n" + CifHead + AtomLoop + "c1 c 0.1 0.2 0.3\n",
+      CifHead + AtomLoop + "c1 c 0.1 0.2 0.3\nc2 c 0.2 0.2 0.2\ndata_second\n",
+      CifHead + AtomLoop + "c1 c 0.1 0.2 0.3\nc2 c 0.2 0.2\n 0.3\n#\ndata_second\n",
+      "data_a\n_cell_length_a 10\ndata_b\n" + CifCell,
+  };
+  for (const std::string& text : cases) {
+    FrontEnd.Memo.clear();
+    EXPECT_EQ(Read(text), 1) << text;
+    EXPECT_TRUE(Molecule->Atoms.empty()) << text;
+    EXPECT_TRUE(Molecule->Bonds.empty()) << text;
+    EXPECT_EQ(Molecule->Title, "") << text;
+    EXPECT_EQ(Molecule->FileName, Path) << text;
+    EXPECT_EQ(FrontEnd.Memo, Strings{Path + ": Skipped - multi dataset"}) << text;
+  }
+  EXPECT_TRUE(FrontEnd.Messages.empty());
 }
 
 TEST_F(CifReader, AShortRowStopsReadingWithAMessageAndKeepsTheAtomsBefore) {

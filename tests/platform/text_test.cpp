@@ -2,8 +2,11 @@
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -22,7 +25,8 @@ TEST(StrToFloatPrefix, TakesTheLongestDecimalPrefix) {
       {"2.5E-1", 0.25}, {".5", 0.5},      {"5.", 5},           {"+7", 7},
       {"-", 0},         {".", 0},         {"- 5", 0},          {"0x10", 0},
       {"inf", 0},       {"nan", 0},       {"1e400", Inf},      {"-1e400", -Inf},
-      {"1e-400", 0},    {"90.00(3)", 90}, {"\t8.375", 8.375},
+      {"1e-400", 0},    {"90.00(3)", 90}, {"\t8.375", 8.375},  {"1.234(5)", 1.234},
+      {"?", 0},         {"-.25", -0.25},  {"+.5e1", 5},        {"1.5e-2(3)", 0.015},
   };
   for (const Case& c : cases) EXPECT_EQ(StrToFloatPrefix(c.text), c.value) << c.text;
 }
@@ -52,6 +56,46 @@ TEST(TypedNumber, TakesWholeNumbersWithEitherDecimalMarkAndNothingElse) {
     EXPECT_EQ(TypedNumber(c.text), c.value) << c.text;
     EXPECT_EQ(TypedWholeNumber(c.text), c.whole) << c.text;
   }
+}
+
+// The conversion must round every number exactly as the C library does in the C locale,
+// at the ends of the range and with more digits than a double holds, bit for bit.
+TEST(StrToFloatPrefix, RoundsAsTheCLibraryDoes) {
+  const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  ASSERT_NE(cLocale, nullptr);
+  const char* const numbers[] = {"0.1",
+                                 "-0",
+                                 "-0.0e5",
+                                 "+0.000",
+                                 "1.234",
+                                 "0.30000000000000004",
+                                 "123456789012345678901234567890",
+                                 "0.1000000000000000055511151231257827021181583404541015625",
+                                 "9007199254740993",
+                                 "1.7976931348623157e308",
+                                 "1.7976931348623158e308",
+                                 "1.7976931348623159e308",
+                                 "2e308",
+                                 "2.2250738585072011e-308",
+                                 "2.2250738585072014e-308",
+                                 "4.9406564584124654e-324",
+                                 "2.4703282292062328e-324",
+                                 "2.4703282292062327e-324",
+                                 "1e-320",
+                                 "-1e-400",
+                                 "00000000000000000000012.5",
+                                 "1.00000000000000011102230246251565404236316680908203125",
+                                 "6.02214076E23",
+                                 "-8.375e-0",
+                                 "+1E+2",
+                                 "1e0000000000000000000000000000001"};
+  for (const char* number : numbers) {
+    const double expected = strtod_l(number, nullptr, cLocale);
+    const double value = StrToFloatPrefix(number);
+    EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0)
+        << number << ": " << value << " and " << expected;
+  }
+  freelocale(cLocale);
 }
 
 TEST(StrToIntPrefix, TakesSignAndDigits) {
