@@ -21,4 +21,14 @@ inline constexpr std::size_t MinPlanePoints = 4;
 void MeanPlane(const std::vector<const TVector3*>& points, MPoint& coefficients, TVector3& u,
                TVector3& n, TVector3& w);
 
+// The regression of z cannot take a plane that holds the z direction: for points in
+// such a plane (a flat molecule on a mirror plane x = 0, say) its equations are
+// singular, and MeanPlane's frame looks at the points edge on. When the points are flat
+// (their least spread across the plane of least perpendicular distances is under a
+// tenth of the next) and `n` is more than 60 degrees off that plane's normal, this makes
+// (u, w, n), u x w = n, the frame of that plane, u along the points' widest spread, and
+// returns true; otherwise it changes nothing and returns false.
+bool FaceFlatPoints(const std::vector<const TVector3*>& points, TVector3& u, TVector3& n,
+                    TVector3& w);
+
 }  // namespace karven

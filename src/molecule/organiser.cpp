@@ -4,6 +4,7 @@
 #include "molecule/organiser.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "geometry/cplanes.h"
 #include "platform/files.h"
@@ -139,11 +140,21 @@ void OrientToMeanPlane(TOrganiser& organiser, TMolecule& molecule) {
     MPoint coefficients(3);
     TVector3 u, n, w;
     MeanPlane(points, coefficients, u, n, w);
-    // The model's x axis goes to u, y to w and z to the normal; the basis's angles
-    // stay as they were.
-    organiser.Basis.E1.Assign(u);
-    organiser.Basis.E2.Assign(w);
-    organiser.Basis.E3.Assign(n);
+    // A flat molecule in a plane that holds the z direction faces the viewer all the same.
+    FaceFlatPoints(points, u, n, w);
+    // The drawing turns the frame onto the screen: u to its x axis, w to its y axis and
+    // the normal to its depth, so that the plane faces the viewer. The basis is the
+    // frame's inverse, its transpose; the basis's angles stay as they were.
+    TVector3 e1, e2, e3;
+    for (auto [e, x, y, z] : {std::tuple{&e1, u.x, w.x, n.x}, std::tuple{&e2, u.y, w.y, n.y},
+                              std::tuple{&e3, u.z, w.z, n.z}}) {
+      e->SetX(x);
+      e->SetY(y);
+      e->SetZ(z);
+    }
+    organiser.Basis.E1.Assign(e1);
+    organiser.Basis.E2.Assign(e2);
+    organiser.Basis.E3.Assign(e3);
   }
   organiser.FitZoom();
 }

@@ -1,6 +1,8 @@
 // The orientation of a drawing to the mean plane of its molecule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -65,25 +67,54 @@ class OrientToMeanPlaneTest : public ::testing::Test {
   std::unique_ptr<TOrganiser> Organiser;
 };
 
-TEST_F(OrientToMeanPlaneTest, TheMeanPlaneBecomesTheBasisAndTheZoomIsFitted) {
-  TMolecule& molecule = MakeMolecule({{0, 0, 0}, {1.5, 0, 1.5}, {0, 1.4, 0}, {-1.2, 2, -1.2}});
-  // Angles reached by the mouse stay as they were.
-  Organiser->Basis.AngleX = 20;
-  Organiser->Basis.CosX = 0.25;
-  Organiser->Zoom = UnfittedZoom;
-  OrientToMeanPlane(*Organiser, molecule);
-  ExpectBasis({-0.235702, 0.942809, -0.235702}, {0.666667, 0.333333, 0.666667},
-              {0.707107, 0, -0.707107});
-  EXPECT_EQ(Organiser->Basis.AngleX, 20);
-  EXPECT_EQ(Organiser->Basis.CosX, 0.25);
-  // Fitted after the basis changed: a fit with the new basis gives the same zoom.
-  EXPECT_NE(Organiser->Zoom, UnfittedZoom);
-  EXPECT_EQ(Organiser->Zoom, RefittedZoom());
+// A flat molecule is drawn face on, whatever plane it lies in: every atom at one depth
+// of the drawing, spread across the screen.
+TEST_F(OrientToMeanPlaneTest, AFlatMoleculeFacesTheViewerInAnyPlaneAndTheZoomIsFitted) {
+  struct TCase {
+    const char* plane;
+    std::vector<TTriple> atoms;
+  };
+  const TCase cases[] = {
+      {"z = 0", {{0, 0, 0}, {1.5, 0, 0}, {0, 1.4, 0}, {-1.2, 2, 0}}},
+      {"z = x", {{0, 0, 0}, {1.5, 0, 1.5}, {0, 1.4, 0}, {-1.2, 2, -1.2}}},
+      {"x + 2y - z = 1", {{1, 0, 0}, {0, 0.5, 0}, {0, 0, -1}, {2, 1, 3}, {-1, 1.5, 1}}},
+      // Planes that hold the z direction, which a regression of z cannot take: every
+      // x = 0 makes its equations singular.
+      {"x = 0", {{0, 0, 0}, {0, 1.5, 0.3}, {0, -0.7, 1.2}, {0, 2, -1}}},
+      {"y = 0.25, a mirror plane",
+       {{0, 0.25, 0}, {1.5, 0.25, 0.3}, {-0.7, 0.25, 1.2}, {2, 0.25, -1}}},
+      {"x = 2y", {{0, 0, 0}, {2, 1, 0.5}, {-1, -0.5, 1}, {4, 2, -2}, {1, 0.5, 3}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.plane);
+    TMolecule& molecule = MakeMolecule(c.atoms);
+    // Angles reached by the mouse stay as they were.
+    Organiser->Basis.AngleX = 20;
+    Organiser->Basis.CosX = 0.25;
+    Organiser->Zoom = UnfittedZoom;
+    OrientToMeanPlane(*Organiser, molecule);
+    double nearest = 1e300, farthest = -1e300, widest = 0;
+    for (const auto& atom : molecule.Atoms) {
+      TVector3 drawn = atom->Coords;
+      drawn.Transform(Organiser->Basis, false);
+      nearest = std::min(nearest, drawn.Transformed[2]);
+      farthest = std::max(farthest, drawn.Transformed[2]);
+      widest = std::max({widest, std::fabs(drawn.Transformed[0]), std::fabs(drawn.Transformed[1])});
+    }
+    EXPECT_NEAR(nearest, farthest, 1e-9) << "every atom at one depth";
+    EXPECT_GT(widest, 1);
+    EXPECT_EQ(Organiser->Basis.AngleX, 20);
+    EXPECT_EQ(Organiser->Basis.CosX, 0.25);
+    // Fitted after the basis changed: a fit with the new basis gives the same zoom.
+    EXPECT_NE(Organiser->Zoom, UnfittedZoom);
+    EXPECT_EQ(Organiser->Zoom, RefittedZoom());
+  }
   EXPECT_TRUE(Front.Messages.empty());
 }
 
-TEST_F(OrientToMeanPlaneTest, AMoleculeInTheYzPlaneGetsTheFrameOfZEqualsZero) {
-  TMolecule& molecule = MakeMolecule({{0, 0, 0}, {0, 1.5, 0.3}, {0, -0.7, 1.2}, {0, 2, -1}});
+// A molecule in the plane z = 0 keeps the frame that the regression gives it.
+TEST_F(OrientToMeanPlaneTest, AMoleculeInThePlaneZEqualsZeroGetsItsFrame) {
+  TMolecule& molecule = MakeMolecule({{0, 0, 0}, {1.5, 0, 0}, {0, 1.4, 0}, {-1.2, 2, 0}});
   OrientToMeanPlane(*Organiser, molecule);
   ExpectBasis(FlatU, FlatW, FlatN);
 }
