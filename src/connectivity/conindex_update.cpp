@@ -359,21 +359,24 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
   const auto takeIn = [&](TPlainRead& task) {
     if (task.PrepareError) std::rethrow_exception(task.PrepareError);
     const TCifFile& cell = *cells.Files[task.File];
-    if (task.Record < 0) {
-      // A file that is gone is passed over without a word.
-      if (task.State.Age == MissingFileAge) {
+    // A new file that is gone is passed over without a word. A file the threads did not
+    // read failed before: it is passed over if it has not changed since, else read now.
+    // The file's own stamp tells a failed file that is unchanged; it is looked at
+    // only where a failure is remembered or one is to be.
+    if (task.Record < 0 && task.State.Age == MissingFileAge) {
+      ++tally.Skipped;
+      return;
+    }
+    if (!task.Read) {
+      if (failures->PassOver(cell.FileName, task.State, thoroughCif)) {
         ++tally.Skipped;
         return;
       }
-      if (!task.Read) {
-        if (failures->PassOver(cell.FileName, task.State, thoroughCif)) {
-          ++tally.Skipped;
-          return;
-        }
-        ReadPlainStructure(task, cell.FileName, thoroughCif);
-      }
-      task.Log.Replay(FrontEnd());
-      if (task.Error) std::rethrow_exception(task.Error);
+      ReadPlainStructure(task, cell.FileName, thoroughCif);
+    }
+    task.Log.Replay(FrontEnd());
+    if (task.Error) std::rethrow_exception(task.Error);
+    if (task.Record < 0) {
       if (task.Outcome != TConRead::Read) {
         if (failures != nullptr) failures->Add(cell.FileName, task.State, thoroughCif);
         ++tally.Unreadable;
@@ -384,17 +387,6 @@ bool TConIndex::Update(const std::vector<std::string>& indexFiles, TMolecule& mo
       anyChange = true;
       ++tally.Added;
     } else {
-      // The file's own stamp tells a failed file that is unchanged; it is looked at
-      // only where a failure is remembered or one is to be.
-      if (!task.Read) {
-        if (failures->PassOver(cell.FileName, task.State, thoroughCif)) {
-          ++tally.Skipped;
-          return;
-        }
-        ReadPlainStructure(task, cell.FileName, thoroughCif);
-      }
-      task.Log.Replay(FrontEnd());
-      if (task.Error) std::rethrow_exception(task.Error);
       // A reader that returned 0 still gives the new stamp and the net of what it
       // left; one that failed leaves the record for the next update. The title stays.
       if (task.Outcome == TConRead::Failed || task.Outcome == TConRead::TooLarge) {
