@@ -1,5 +1,6 @@
 // The cell index file index.dat, read through the stream's window as a search reads it;
-// then a search over what was read, nested (no progress window), in both ways.
+// then a cell search over what was read, nested (no progress window). The search in other
+// settings is left out: its lattice arithmetic, not the reading, would take the time.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   query.alpha = query.beta = query.gamma = 90;
   query.lattice = 1;
   TCifHits hits;
-  TSettingHits added;
-  index.FindCellsInAnySetting(query, 0.5, hits, added, true);
+  index.FindCells(query, 0.5, hits, true);
   return 0;
 }
