@@ -48,14 +48,44 @@ std::int16_t CodeOfFirstLetter(std::string_view symbol) {
   return letter == symbol.end() ? 0 : LatticeCodeOfLetter(*letter);
 }
 
+// The operator texts of crystals are short and their numbers have a digit or two
+// ("-x+y+2/3"). gemmi's parser multiplies the numbers it reads in plain ints, so a longer
+// text or number could overflow them: such a text is no operator of a crystal.
+constexpr std::size_t MaxOperatorLength = 80;
+constexpr std::size_t MaxOperatorDigits = 3;
+
+bool OperatorTextFits(std::string_view text) {
+  if (text.size() > MaxOperatorLength) return false;
+  std::size_t digits = 0;
+  for (const char c : text) {
+    digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+    if (digits > MaxOperatorDigits) return false;
+  }
+  return true;
+}
+
+// True when every rotation entry is -1, 0 or 1 (in gemmi's units), as in every operator
+// of a crystal; larger ones could overflow the products the centring search forms.
+bool RotationFits(const gemmi::Op& op) {
+  for (const auto& row : op.rot)
+    for (const int value : row)
+      if (value < -gemmi::Op::DEN || value > gemmi::Op::DEN) return false;
+  return true;
+}
+
 // The lattice of the pure translations among the operators, when they are exactly the
 // centring vectors of one of the seven lattices; 0 otherwise (an operator that does not
-// parse, or the reverse rhombohedral setting, which no lattice code stands for).
+// parse or is no operator of a crystal, or the reverse rhombohedral setting, which no
+// lattice code stands for).
 std::int16_t CodeOfOperators(const std::vector<std::string>& operators) {
   if (operators.empty()) return 0;
   std::vector<gemmi::Op> ops;
   try {
-    for (const std::string& text : operators) ops.push_back(gemmi::parse_triplet(text).wrap());
+    for (const std::string& text : operators) {
+      if (!OperatorTextFits(text)) return 0;
+      ops.push_back(gemmi::parse_triplet(text).wrap());
+      if (!RotationFits(ops.back())) return 0;
+    }
   } catch (const std::exception&) {
     return 0;
   }

@@ -99,6 +99,21 @@ TEST(ThoroughCifCellReader, ReadsLegalFilesTheLineScannerRejects) {
        false, 0},
       {"operators that do not parse, no other source",
        "data_a\n" + CoreCell() + "loop_\n_space_group_symop_operation_xyz\nx,y\n", false, 0},
+      // gemmi's operator parser multiplies in plain ints: longer numbers and texts than
+      // operators have, and rotations no crystal has, are refused before they reach it.
+      {"an operator number with more digits than operators have, no other source",
+       "data_a\n" + CoreCell() +
+           "loop_\n_space_group_symop_operation_xyz\n'x, y, z'\n'x, y+1/2, z+0001/2'\n",
+       false, 0},
+      {"an operator text longer than operators are, no other source",
+       "data_a\n" + CoreCell() +
+           "loop_\n_space_group_symop_operation_xyz\n'x, y, z'\n'x, y+1/2, z" +
+           std::string(80, ' ') + "+1/2'\n",
+       false, 0},
+      {"a rotation no crystal has, no other source",
+       "data_a\n" + CoreCell() +
+           "loop_\n_space_group_symop_operation_xyz\n'x, y, z'\n'x+x, y+1/2, z+1/2'\n",
+       false, 0},
       {"a space-group number out of range",
        "data_a\n" + CoreCell() + "_space_group_IT_number 231\n", false, 0},
       {"no data block", CoreCell("\t") + hm, false, 0},
