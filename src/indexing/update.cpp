@@ -43,15 +43,67 @@ static_assert(DefaultMemberSizeLimit == DefaultLimitMegabytes * BytesPerMegabyte
 
 namespace {
 
-// A file the walk collected, with what the walk's own stat told of it, so that the
-// phases need not stat it again.
-struct TFoundFile {
-  std::string Path;
-  std::int32_t Stamp = 0;  // the last write of the file (of its target when a symlink)
-  bool Symlink = false;
+// The files of one list that the walk collected, with what the walk's own stat told of
+// each, so that the phases need not stat them again. Held compactly: a folder's path
+// once for all its files, and the names in one run of characters, so that a walk of a
+// million files keeps some 16 bytes and a name a file, not a string each.
+class TFoundFiles {
+ public:
+  // `folder` ends in '/'; the files of one folder come one after the other.
+  void Add(const std::string& folder, std::string_view name, std::int32_t stamp, bool symlink) {
+    const std::size_t folderStart = FFolderEnds.empty() ? 0 : FFolderEnds.back();
+    if (FFolderEnds.empty() ||
+        std::string_view(FFolderChars).substr(folderStart) != std::string_view(folder)) {
+      FFolderChars += folder;
+      FFolderEnds.push_back(FFolderChars.size());
+    }
+    FNames += name;
+    FFiles.push_back({FNames.size(), static_cast<std::uint32_t>(FFolderEnds.size() - 1),
+                      symlink ? 1u : 0u, stamp});
+  }
+
+  std::size_t Size() const { return FFiles.size(); }
+  // The path of file `i`, into `path`.
+  void PathOf(std::size_t i, std::string& path) const {
+    const TFile& file = FFiles[i];
+    const std::size_t folderStart = file.Folder == 0 ? 0 : FFolderEnds[file.Folder - 1];
+    const std::size_t nameStart = i == 0 ? 0 : FFiles[i - 1].NameEnd;
+    path.assign(FFolderChars, folderStart, FFolderEnds[file.Folder] - folderStart);
+    path.append(FNames, nameStart, file.NameEnd - nameStart);
+  }
+  // The last write of file `i` (of its target when a symlink), packed.
+  std::int32_t StampOf(std::size_t i) const { return FFiles[i].Stamp; }
+  bool SymlinkOf(std::size_t i) const { return FFiles[i].Symlink != 0; }
+
+  // Gives back the room that growing left unused.
+  void Shrink() {
+    FFolderChars.shrink_to_fit();
+    FFolderEnds.shrink_to_fit();
+    FNames.shrink_to_fit();
+    FFiles.shrink_to_fit();
+  }
+  // Frees everything, once a phase is done with the files.
+  void Free() { *this = TFoundFiles(); }
+
+ private:
+  struct TFile {
+    std::size_t NameEnd;  // in FNames: a name starts where the one before ends
+    std::uint32_t Folder : 31;
+    std::uint32_t Symlink : 1;
+    std::int32_t Stamp;
+  };
+  std::string FFolderChars;
+  std::vector<std::size_t> FFolderEnds;  // in FFolderChars, likewise
+  std::string FNames;
+  std::vector<TFile> FFiles;
 };
 
-using TFoundFiles = std::vector<TFoundFile>;
+// One file of a TFoundFiles as a phase works on it.
+struct TFoundFile {
+  const std::string& Path;
+  std::int32_t Stamp;
+  bool Symlink;
+};
 
 // One walk of DiscoverFiles: its lists, its limits and the folders it is inside.
 class TFolderWalk {
@@ -175,7 +227,7 @@ bool TFolderWalk::Walk(const std::string& folder) {
       continue;
     }
     if (info.st_size < FSizeLimit)
-      list->push_back({folder + entry->d_name, PackFileAge(info.st_mtime), symlink});
+      list->Add(folder, name, PackFileAge(info.st_mtime), symlink);
     else
       ++FTooLarge;
   }
@@ -218,6 +270,8 @@ bool DiscoverFoundFiles(TProgress* progress, const bool* cancel, const std::stri
   }
   const bool completed = walk.Walk(root);
   if (tooLarge != nullptr) *tooLarge += walk.TooLarge();
+  for (TFoundFiles* list : {cifs, inses, zips})
+    if (list != nullptr) list->Shrink();
   return completed;
 }
 
@@ -233,9 +287,14 @@ bool DiscoverFiles(TProgress* progress, const bool* cancel, const std::string& f
       progress, cancel, folder, sizeLimit, tempFolder, cifs != nullptr ? &foundCifs : nullptr,
       inses != nullptr ? &foundInses : nullptr, zips != nullptr ? &foundZips : nullptr,
       oneFileSystem, options);
-  const auto paths = [](TFoundFiles& found, std::vector<std::string>* list) {
+  const auto paths = [](const TFoundFiles& found, std::vector<std::string>* list) {
     if (list == nullptr) return;
-    for (TFoundFile& file : found) list->push_back(std::move(file.Path));
+    list->reserve(list->size() + found.Size());
+    std::string path;
+    for (std::size_t i = 0; i < found.Size(); ++i) {
+      found.PathOf(i, path);
+      list->push_back(path);
+    }
   };
   paths(foundCifs, cifs);
   paths(foundInses, inses);
@@ -376,7 +435,8 @@ class TRecordsByKey {
   bool Insert(std::string_view key, std::size_t place) {
     const std::uint32_t hash = HashOf(key);
     if (FindSlot(key, hash) != nullptr) return false;
-    if (2 * (FUsed + 1) > FSlots.size()) Rehash(2 * (FLive + 1));
+    // Doubling: a first update of a million files ends with 2^21 slots (16 MB).
+    if (2 * (FUsed + 1) > FSlots.size()) Rehash(FLive + 1);
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
       TSlot& slot = FSlots[i];
       if (slot.Place != Empty && slot.Place != Erased) continue;
@@ -472,13 +532,15 @@ bool TIndexUpdate::ProcessPlainFiles(const TFoundFiles& files, const char* capti
                                      TFileKind kind) {
   FProgress.SetCaption(caption);
   FProgress.SetPosition(0);
-  FProgress.SetMax(static_cast<std::int64_t>(files.size()));
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    FProgress.SetAction(files[i].Path);
+  FProgress.SetMax(static_cast<std::int64_t>(files.Size()));
+  std::string path;
+  for (std::size_t i = 0; i < files.Size(); ++i) {
+    files.PathOf(i, path);
+    FProgress.SetAction(path);
     if (static_cast<std::int64_t>(i) % UpdateCheckpoint == 0 &&
         !Checkpoint(static_cast<std::int64_t>(i)))
       return false;
-    ProcessPlainFile(files[i], kind);
+    ProcessPlainFile({path, files.StampOf(i), files.SymlinkOf(i)}, kind);
   }
   return true;
 }
@@ -545,15 +607,18 @@ void TIndexUpdate::ProcessPlainFile(const TFoundFile& file, TFileKind kind) {
 bool TIndexUpdate::ProcessArchives(const TFoundFiles& files) {
   FProgress.SetCaption(CaptionProcessingZip);
   FProgress.SetPosition(0);
-  FProgress.SetMax(static_cast<std::int64_t>(files.size()));
+  FProgress.SetMax(static_cast<std::int64_t>(files.Size()));
   // Cancel also stops a tool run, and members are bound by the limit on plain files, for
   // this phase only.
   const TShellCancelScope shellCancel(FIndex.Shell, &Cancelled);
   const TShellSizeLimitScope sizeLimit(FIndex.Shell, FSizeLimit);
   bool completed = true;
-  for (std::size_t i = 0; i < files.size() && completed; ++i) {
-    FProgress.SetAction(files[i].Path);
-    completed = Checkpoint(static_cast<std::int64_t>(i)) && ProcessArchive(files[i]);
+  std::string path;
+  for (std::size_t i = 0; i < files.Size() && completed; ++i) {
+    files.PathOf(i, path);
+    FProgress.SetAction(path);
+    completed = Checkpoint(static_cast<std::int64_t>(i)) &&
+                ProcessArchive({path, files.StampOf(i), files.SymlinkOf(i)});
   }
   return completed;
 }
@@ -666,8 +731,12 @@ bool RunIndexUpdate(TIndexUpdate& update, TProgress& progress, TCifIndex& index,
     return false;
   }
 
+  // Each list is freed once its phase is done, so that the records the later phases
+  // add take its room.
   if (!update.ProcessPlainFiles(inses, CaptionProcessingIns, TFileKind::Ins)) return false;
+  inses.Free();
   if (!update.ProcessPlainFiles(cifs, CaptionProcessingCif, TFileKind::Cif)) return false;
+  cifs.Free();
   if (!update.ProcessArchives(zips)) return false;
   index.LastUpdate = Now();
   return true;
