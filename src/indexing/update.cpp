@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -44,58 +45,76 @@ static_assert(DefaultMemberSizeLimit == DefaultLimitMegabytes * BytesPerMegabyte
 namespace {
 
 // The files of one list that the walk collected, with what the walk's own stat told of
-// each, so that the phases need not stat them again. Held compactly: a folder's path
-// once for all its files, and the names in one run of characters, so that a walk of a
-// million files keeps some 16 bytes and a name a file, not a string each.
+// each, so that the phases need not stat them again. Held compactly, in blocks of
+// BlockFiles files: within a block a folder's path is held once for all its files and
+// the names in one run of characters, some 16 bytes and a name a file; a phase frees
+// each block once it is past it, so that the records it adds take the block's room.
 class TFoundFiles {
  public:
   // `folder` ends in '/'; the files of one folder come one after the other.
   void Add(const std::string& folder, std::string_view name, std::int32_t stamp, bool symlink) {
-    const std::size_t folderStart = FFolderEnds.empty() ? 0 : FFolderEnds.back();
-    if (FFolderEnds.empty() ||
-        std::string_view(FFolderChars).substr(folderStart) != std::string_view(folder)) {
-      FFolderChars += folder;
-      FFolderEnds.push_back(FFolderChars.size());
+    if (FBlocks.empty() || FBlocks.back()->Files.size() == BlockFiles) {
+      FBlocks.push_back(std::make_unique<TBlock>());
+      FBlocks.back()->Files.reserve(BlockFiles);
     }
-    FNames += name;
-    FFiles.push_back({FNames.size(), static_cast<std::uint32_t>(FFolderEnds.size() - 1),
-                      symlink ? 1u : 0u, stamp});
+    TBlock& block = *FBlocks.back();
+    const std::size_t folderStart = block.FolderEnds.empty() ? 0 : block.FolderEnds.back();
+    if (block.FolderEnds.empty() ||
+        std::string_view(block.Folders).substr(folderStart) != std::string_view(folder)) {
+      block.Folders += folder;
+      block.FolderEnds.push_back(block.Folders.size());
+    }
+    block.Names += name;
+    block.Files.push_back({block.Names.size(),
+                           static_cast<std::uint32_t>(block.FolderEnds.size() - 1),
+                           symlink ? 1u : 0u, stamp});
+    ++FSize;
+    FSymlinks = FSymlinks || symlink;
   }
 
-  std::size_t Size() const { return FFiles.size(); }
-  // The path of file `i`, into `path`.
+  std::size_t Size() const { return FSize; }
+  // True when any of the files is a symlink.
+  bool HasSymlinks() const { return FSymlinks; }
+  // The path of file `i`, into `path`; its block must not have been freed.
   void PathOf(std::size_t i, std::string& path) const {
-    const TFile& file = FFiles[i];
-    const std::size_t folderStart = file.Folder == 0 ? 0 : FFolderEnds[file.Folder - 1];
-    const std::size_t nameStart = i == 0 ? 0 : FFiles[i - 1].NameEnd;
-    path.assign(FFolderChars, folderStart, FFolderEnds[file.Folder] - folderStart);
-    path.append(FNames, nameStart, file.NameEnd - nameStart);
+    const TBlock& block = *FBlocks[i / BlockFiles];
+    const std::size_t j = i % BlockFiles;
+    const TFile& file = block.Files[j];
+    const std::size_t folderStart = file.Folder == 0 ? 0 : block.FolderEnds[file.Folder - 1];
+    const std::size_t nameStart = j == 0 ? 0 : block.Files[j - 1].NameEnd;
+    path.assign(block.Folders, folderStart, block.FolderEnds[file.Folder] - folderStart);
+    path.append(block.Names, nameStart, file.NameEnd - nameStart);
   }
   // The last write of file `i` (of its target when a symlink), packed.
-  std::int32_t StampOf(std::size_t i) const { return FFiles[i].Stamp; }
-  bool SymlinkOf(std::size_t i) const { return FFiles[i].Symlink != 0; }
+  std::int32_t StampOf(std::size_t i) const { return File(i).Stamp; }
+  bool SymlinkOf(std::size_t i) const { return File(i).Symlink != 0; }
 
-  // Gives back the room that growing left unused.
-  void Shrink() {
-    FFolderChars.shrink_to_fit();
-    FFolderEnds.shrink_to_fit();
-    FNames.shrink_to_fit();
-    FFiles.shrink_to_fit();
+  // Frees the blocks wholly before file `i`.
+  void FreeBefore(std::size_t i) {
+    for (std::size_t b = 0; b < i / BlockFiles && b < FBlocks.size(); ++b) FBlocks[b].reset();
   }
   // Frees everything, once a phase is done with the files.
   void Free() { *this = TFoundFiles(); }
 
  private:
+  static constexpr std::size_t BlockFiles = 1 << 16;
   struct TFile {
-    std::size_t NameEnd;  // in FNames: a name starts where the one before ends
+    std::size_t NameEnd;  // in the block's Names: a name starts where the one before ends
     std::uint32_t Folder : 31;
     std::uint32_t Symlink : 1;
     std::int32_t Stamp;
   };
-  std::string FFolderChars;
-  std::vector<std::size_t> FFolderEnds;  // in FFolderChars, likewise
-  std::string FNames;
-  std::vector<TFile> FFiles;
+  struct TBlock {
+    std::string Folders;
+    std::vector<std::size_t> FolderEnds;  // in Folders, likewise
+    std::string Names;
+    std::vector<TFile> Files;
+  };
+  const TFile& File(std::size_t i) const { return FBlocks[i / BlockFiles]->Files[i % BlockFiles]; }
+
+  std::vector<std::unique_ptr<TBlock>> FBlocks;
+  std::size_t FSize = 0;
+  bool FSymlinks = false;
 };
 
 // One file of a TFoundFiles as a phase works on it.
@@ -270,8 +289,6 @@ bool DiscoverFoundFiles(TProgress* progress, const bool* cancel, const std::stri
   }
   const bool completed = walk.Walk(root);
   if (tooLarge != nullptr) *tooLarge += walk.TooLarge();
-  for (TFoundFiles* list : {cifs, inses, zips})
-    if (list != nullptr) list->Shrink();
   return completed;
 }
 
@@ -497,7 +514,12 @@ class TIndexUpdate {
 
   // Both false when the run was cancelled. `kind` is the phase's: Ins (with .res files
   // among them) or Cif.
-  bool ProcessPlainFiles(const TFoundFiles& files, const char* caption, TFileKind kind);
+  // For a walk whose plain files all have keys of their own that no record has yet:
+  // every lookup would find nothing, so the table of the records by key (16 bytes a
+  // record) is not kept.
+  void ForgoFileKeys() { FFiles.reset(); }
+
+  bool ProcessPlainFiles(TFoundFiles& files, const char* caption, TFileKind kind);
   bool ProcessArchives(const TFoundFiles& files);
 
  private:
@@ -516,7 +538,8 @@ class TIndexUpdate {
   TProgress& FProgress;
   TReadOptions FOptions;
   std::int64_t FSizeLimit;  // bytes: files and members of this size or more are not read
-  TRecordsByKey<TCifFile> FFiles;
+  // None once ForgoFileKeys has found no lookup needed.
+  std::optional<TRecordsByKey<TCifFile>> FFiles;
   TRecordsByKey<TZipFile> FZips;
   TMemoLines FMemo;
   // In the log's order: a file's lines and its messages stay together.
@@ -528,13 +551,13 @@ class TIndexUpdate {
 // file needs its target looked up.
 std::string KeyOf(const TFoundFile& file) { return file.Symlink ? PathKey(file.Path) : file.Path; }
 
-bool TIndexUpdate::ProcessPlainFiles(const TFoundFiles& files, const char* caption,
-                                     TFileKind kind) {
+bool TIndexUpdate::ProcessPlainFiles(TFoundFiles& files, const char* caption, TFileKind kind) {
   FProgress.SetCaption(caption);
   FProgress.SetPosition(0);
   FProgress.SetMax(static_cast<std::int64_t>(files.Size()));
   std::string path;
   for (std::size_t i = 0; i < files.Size(); ++i) {
+    files.FreeBefore(i);
     files.PathOf(i, path);
     FProgress.SetAction(path);
     if (static_cast<std::int64_t>(i) % UpdateCheckpoint == 0 &&
@@ -552,7 +575,7 @@ void TIndexUpdate::ProcessPlainFile(const TFoundFile& file, TFileKind kind) {
   const std::string& path = file.Path;
   const std::string key = KeyOf(file);
   const std::int32_t stamp = file.Stamp;
-  TCifFile* found = FFiles.Find(key);
+  TCifFile* found = FFiles ? FFiles->Find(key) : nullptr;
   if (found != nullptr && found->FileAge == stamp) {
     ++Counts.Unchanged;
     return;
@@ -581,7 +604,7 @@ void TIndexUpdate::ProcessPlainFile(const TFoundFile& file, TFileKind kind) {
   }
   if (!accepted) {
     if (found != nullptr) {
-      FFiles.Remove(key);
+      FFiles->Remove(key);  // found, so looked up
       ++Counts.Removed;
     } else {
       ++Counts.Skipped;
@@ -601,7 +624,10 @@ void TIndexUpdate::ProcessPlainFile(const TFoundFile& file, TFileKind kind) {
   record->FileAge = stamp;
   SetCell(*record, FCellBuffer);
   record->ComputeNiggli();
-  if (fresh) FFiles.Add(std::move(fresh));
+  if (fresh && FFiles)
+    FFiles->Add(std::move(fresh));
+  else if (fresh)
+    FIndex.Files.push_back(std::move(fresh));
 }
 
 bool TIndexUpdate::ProcessArchives(const TFoundFiles& files) {
@@ -731,6 +757,11 @@ bool RunIndexUpdate(TIndexUpdate& update, TProgress& progress, TCifIndex& index,
     return false;
   }
 
+  // One folder's walk gives each path once, and the key of a file that is no symlink is
+  // its path: into an empty index, no such file meets a record with its key. A walk of
+  // every disk may meet a folder twice, through a bind mount.
+  if (!allDrives && index.Files.empty() && !inses.HasSymlinks() && !cifs.HasSymlinks())
+    update.ForgoFileKeys();
   // Each list is freed once its phase is done, so that the records the later phases
   // add take its room.
   if (!update.ProcessPlainFiles(inses, CaptionProcessingIns, TFileKind::Ins)) return false;
