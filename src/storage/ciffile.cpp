@@ -141,15 +141,6 @@ void TCifIndex::Clear() {
   Zips.clear();
 }
 
-std::size_t TCifIndex::StoredSize() const {
-  std::size_t size = sizeof LastUpdate + 2 * sizeof(std::int32_t);
-  for (const auto& file : Files)
-    size += static_cast<std::size_t>(MinFileRecordSize) + file->FileName.size();
-  for (const auto& zip : Zips)
-    size += 2 * sizeof(std::int32_t) + zip->FileName.size() + zip->Members.StoredSize();
-  return size;
-}
-
 void TCifIndex::Write(TIniStream& stream) const {
   Write(stream, [](bool) {});
 }

@@ -107,8 +107,6 @@ class TCifIndex {
   // record with its members) and once more, with `last` set, at the end: the caller
   // may take the bytes out of the stream meanwhile.
   void Write(TIniStream& stream, const std::function<void(bool last)>& written) const;
-  // The bytes that Write gives.
-  std::size_t StoredSize() const;
   // One index block; without Append the index is emptied first. Counts that the
   // data cannot hold stop the read as corrupt data, keeping what was read.
   void Read(TIniStream& stream);
