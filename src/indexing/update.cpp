@@ -47,13 +47,15 @@ namespace {
 // The files of one list that the walk collected, with what the walk's own stat told of
 // each, so that the phases need not stat them again. Held compactly, in blocks of
 // BlockFiles files: within a block a folder's path is held once for all its files and
-// the names in one run of characters, some 16 bytes and a name a file; a phase frees
+// the names in one run of characters, some 12 bytes and a name a file; a phase frees
 // each block once it is past it, so that the records it adds take the block's room.
 class TFoundFiles {
  public:
   // `folder` ends in '/'; the files of one folder come one after the other.
   void Add(const std::string& folder, std::string_view name, std::int32_t stamp, bool symlink) {
     if (FBlocks.empty() || FBlocks.back()->Files.size() == BlockFiles) {
+      // A full block gives back the room its growing left unused.
+      if (!FBlocks.empty()) FBlocks.back()->Shrink();
       FBlocks.push_back(std::make_unique<TBlock>());
       FBlocks.back()->Files.reserve(BlockFiles);
     }
@@ -65,7 +67,7 @@ class TFoundFiles {
       block.FolderEnds.push_back(block.Folders.size());
     }
     block.Names += name;
-    block.Files.push_back({block.Names.size(),
+    block.Files.push_back({static_cast<std::uint32_t>(block.Names.size()),
                            static_cast<std::uint32_t>(block.FolderEnds.size() - 1),
                            symlink ? 1u : 0u, stamp});
     ++FSize;
@@ -98,8 +100,10 @@ class TFoundFiles {
 
  private:
   static constexpr std::size_t BlockFiles = 1 << 16;
+  // A block's names are at most BlockFiles * NAME_MAX bytes, so 32 bits reach them all.
+  static_assert(BlockFiles * NAME_MAX <= UINT32_MAX);
   struct TFile {
-    std::size_t NameEnd;  // in the block's Names: a name starts where the one before ends
+    std::uint32_t NameEnd;  // in the block's Names: a name starts where the one before ends
     std::uint32_t Folder : 31;
     std::uint32_t Symlink : 1;
     std::int32_t Stamp;
@@ -109,6 +113,11 @@ class TFoundFiles {
     std::vector<std::size_t> FolderEnds;  // in Folders, likewise
     std::string Names;
     std::vector<TFile> Files;
+    void Shrink() {
+      Folders.shrink_to_fit();
+      FolderEnds.shrink_to_fit();
+      Names.shrink_to_fit();
+    }
   };
   const TFile& File(std::size_t i) const { return FBlocks[i / BlockFiles]->Files[i % BlockFiles]; }
 
