@@ -93,7 +93,7 @@ class TFoundFiles {
 
   // Frees the blocks wholly before file `i`.
   void FreeBefore(std::size_t i) {
-    for (std::size_t b = 0; b < i / BlockFiles && b < FBlocks.size(); ++b) FBlocks[b].reset();
+    for (; FFreed < i / BlockFiles && FFreed < FBlocks.size(); ++FFreed) FBlocks[FFreed].reset();
   }
   // Frees everything, once a phase is done with the files.
   void Free() { *this = TFoundFiles(); }
@@ -123,6 +123,7 @@ class TFoundFiles {
 
   std::vector<std::unique_ptr<TBlock>> FBlocks;
   std::size_t FSize = 0;
+  std::size_t FFreed = 0;  // blocks freed, from the first on
   bool FSymlinks = false;
 };
 
@@ -461,7 +462,7 @@ class TRecordsByKey {
   bool Insert(std::string_view key, std::size_t place) {
     const std::uint32_t hash = HashOf(key);
     if (FindSlot(key, hash) != nullptr) return false;
-    // Doubling: a first update of a million files ends with 2^21 slots (16 MB).
+    // Doubling: two to four slots (16 to 32 bytes) a record.
     if (2 * (FUsed + 1) > FSlots.size()) Rehash(FLive + 1);
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
       TSlot& slot = FSlots[i];
@@ -521,13 +522,13 @@ class TIndexUpdate {
     FMemo.Flush();
   }
 
-  // Both false when the run was cancelled. `kind` is the phase's: Ins (with .res files
-  // among them) or Cif.
   // For a walk whose plain files all have keys of their own that no record has yet:
-  // every lookup would find nothing, so the table of the records by key (16 bytes a
-  // record) is not kept.
+  // every lookup would find nothing, so the table of the records by key (16 to 32
+  // bytes a record) is not kept.
   void ForgoFileKeys() { FFiles.reset(); }
 
+  // Both false when the run was cancelled. `kind` is the phase's: Ins (with .res files
+  // among them) or Cif.
   bool ProcessPlainFiles(TFoundFiles& files, const char* caption, TFileKind kind);
   bool ProcessArchives(const TFoundFiles& files);
 
