@@ -6,6 +6,8 @@
 // The unchanged update and conindex-update are also timed as whole karven-cli runs in a
 // home of their own, beside `find` printing every file's size and time, and the stored
 // files' hashes are printed so that two builds' outputs show whether they wrote the same.
+// The first update's peak resident set is printed beside the size of the index.dat it
+// wrote.
 //
 // Every file of the plain tree gets the same modification time, so that two builds run
 // with the same --root (a folder that is not there yet) write the same stored files.
@@ -14,6 +16,8 @@
 //        (default 10000 100000; the FOLDER is removed at the end unless --keep-trees)
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -88,6 +92,7 @@ struct TFigures {
   double HeapPeakGrowth = 0;  // bytes above the heap at the call's start
   double HeapAfter = 0;       // bytes: the records' heap after the call
   double Records = 0;
+  double PeakRss = 0;  // bytes: the largest resident set of a whole-program run
 };
 
 TFigures Best(const TFigures& a, const TFigures& b) {
@@ -145,6 +150,26 @@ TFigures TimeReadLoop(const std::string& tree) {
     figures.Ok = bytes > 0;
     return figures;
   });
+}
+
+// Times a shell command as TimeCommand does, with the peak resident set of the shell and
+// of what it ran (the shell's own is far smaller than a program's run through it).
+TFigures TimeCommandWithPeak(const std::string& command) {
+  TFigures figures;
+  const auto start = Clock::now();
+  const pid_t child = ::fork();
+  if (child < 0) return figures;
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child) return figures;
+  figures.Seconds = Seconds(start);
+  figures.PeakRss = static_cast<double>(usage.ru_maxrss) * 1024;  // Linux counts KiB
+  figures.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return figures;
 }
 
 void PrintMachine(const char* when) {
@@ -216,7 +241,9 @@ void RunWholePrograms(const std::string& n, const std::string& tree, const std::
                           "/data ";
   const std::string update = env + cli + " update " + tree + " > /dev/null";
   const std::string conindex = env + cli + " conindex-update > /dev/null";
-  const TFigures firstUpdate = TimeCommand(update);
+  const TFigures firstUpdate = TimeCommandWithPeak(update);
+  std::error_code sizeError;
+  const auto indexBytes = static_cast<double>(fs::file_size(home + "/index.dat", sizeError));
   // The first conindex-update again and again from nothing: without cindex.dat and
   // without the list of files that failed before.
   TFigures firstConindex;
@@ -239,6 +266,14 @@ void RunWholePrograms(const std::string& n, const std::string& tree, const std::
       std::printf("%s.%s failed\n", n.c_str(), name);
   };
   print("cli_first_update", firstUpdate);
+  if (firstUpdate.Ok && !sizeError) {
+    // The records alone take a little under twice their stored bytes; the update is to
+    // hold little else, so the whole program's peak is measured against the file.
+    std::printf("%s.cli_first_update_peak_rss %.1f MB\n", n.c_str(), firstUpdate.PeakRss / 1e6);
+    std::printf("%s.index_dat_size %.1f MB\n", n.c_str(), indexBytes / 1e6);
+    std::printf("%s.cli_first_update_peak_rss_per_index_dat %.2f (target <= 2 at 1,000,000)\n",
+                n.c_str(), firstUpdate.PeakRss / indexBytes);
+  }
   print("cli_first_conindex_update", firstConindex);
   print("cli_find_stat", find);
   print("cli_unchanged_update", unchangedUpdate);

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -43,15 +44,95 @@ static_assert(DefaultMemberSizeLimit == DefaultLimitMegabytes * BytesPerMegabyte
 
 namespace {
 
-// A file the walk collected, with what the walk's own stat told of it, so that the
-// phases need not stat it again.
-struct TFoundFile {
-  std::string Path;
-  std::int32_t Stamp = 0;  // the last write of the file (of its target when a symlink)
-  bool Symlink = false;
+// The files of one list that the walk collected, with what the walk's own stat told of
+// each, so that the phases need not stat them again. Held compactly, in blocks of
+// BlockFiles files: within a block a folder's path is held once for all its files and
+// the names in one run of characters, some 12 bytes and a name a file; a phase frees
+// each block once it is past it, so that the records it adds take the block's room.
+class TFoundFiles {
+ public:
+  // `folder` ends in '/'; the files of one folder come one after the other.
+  void Add(const std::string& folder, std::string_view name, std::int32_t stamp, bool symlink) {
+    if (FBlocks.empty() || FBlocks.back()->Files.size() == BlockFiles) {
+      // A full block gives back the room its growing left unused.
+      if (!FBlocks.empty()) FBlocks.back()->Shrink();
+      FBlocks.push_back(std::make_unique<TBlock>());
+      FBlocks.back()->Files.reserve(BlockFiles);
+    }
+    TBlock& block = *FBlocks.back();
+    const std::size_t folderStart = block.FolderEnds.empty() ? 0 : block.FolderEnds.back();
+    if (block.FolderEnds.empty() ||
+        std::string_view(block.Folders).substr(folderStart) != std::string_view(folder)) {
+      block.Folders += folder;
+      block.FolderEnds.push_back(block.Folders.size());
+    }
+    block.Names += name;
+    block.Files.push_back({static_cast<std::uint32_t>(block.Names.size()),
+                           static_cast<std::uint32_t>(block.FolderEnds.size() - 1),
+                           symlink ? 1u : 0u, stamp});
+    ++FSize;
+    FSymlinks = FSymlinks || symlink;
+  }
+
+  std::size_t Size() const { return FSize; }
+  // True when any of the files is a symlink.
+  bool HasSymlinks() const { return FSymlinks; }
+  // The path of file `i`, into `path`; its block must not have been freed.
+  void PathOf(std::size_t i, std::string& path) const {
+    const TBlock& block = *FBlocks[i / BlockFiles];
+    const std::size_t j = i % BlockFiles;
+    const TFile& file = block.Files[j];
+    const std::size_t folderStart = file.Folder == 0 ? 0 : block.FolderEnds[file.Folder - 1];
+    const std::size_t nameStart = j == 0 ? 0 : block.Files[j - 1].NameEnd;
+    path.assign(block.Folders, folderStart, block.FolderEnds[file.Folder] - folderStart);
+    path.append(block.Names, nameStart, file.NameEnd - nameStart);
+  }
+  // The last write of file `i` (of its target when a symlink), packed.
+  std::int32_t StampOf(std::size_t i) const { return File(i).Stamp; }
+  bool SymlinkOf(std::size_t i) const { return File(i).Symlink != 0; }
+
+  // Frees the blocks wholly before file `i`.
+  void FreeBefore(std::size_t i) {
+    for (; FFreed < i / BlockFiles && FFreed < FBlocks.size(); ++FFreed) FBlocks[FFreed].reset();
+  }
+  // Frees everything, once a phase is done with the files.
+  void Free() { *this = TFoundFiles(); }
+
+ private:
+  static constexpr std::size_t BlockFiles = 1 << 16;
+  // A block's names are at most BlockFiles * NAME_MAX bytes, so 32 bits reach them all.
+  static_assert(BlockFiles * NAME_MAX <= UINT32_MAX);
+  struct TFile {
+    std::uint32_t NameEnd;  // in the block's Names: a name starts where the one before ends
+    std::uint32_t Folder : 31;
+    std::uint32_t Symlink : 1;
+    std::int32_t Stamp;
+  };
+  struct TBlock {
+    std::string Folders;
+    std::vector<std::size_t> FolderEnds;  // in Folders, likewise
+    std::string Names;
+    std::vector<TFile> Files;
+    void Shrink() {
+      Folders.shrink_to_fit();
+      FolderEnds.shrink_to_fit();
+      Names.shrink_to_fit();
+    }
+  };
+  const TFile& File(std::size_t i) const { return FBlocks[i / BlockFiles]->Files[i % BlockFiles]; }
+
+  std::vector<std::unique_ptr<TBlock>> FBlocks;
+  std::size_t FSize = 0;
+  std::size_t FFreed = 0;  // blocks freed, from the first on
+  bool FSymlinks = false;
 };
 
-using TFoundFiles = std::vector<TFoundFile>;
+// One file of a TFoundFiles as a phase works on it.
+struct TFoundFile {
+  const std::string& Path;
+  std::int32_t Stamp;
+  bool Symlink;
+};
 
 // One walk of DiscoverFiles: its lists, its limits and the folders it is inside.
 class TFolderWalk {
@@ -175,7 +256,7 @@ bool TFolderWalk::Walk(const std::string& folder) {
       continue;
     }
     if (info.st_size < FSizeLimit)
-      list->push_back({folder + entry->d_name, PackFileAge(info.st_mtime), symlink});
+      list->Add(folder, name, PackFileAge(info.st_mtime), symlink);
     else
       ++FTooLarge;
   }
@@ -233,9 +314,14 @@ bool DiscoverFiles(TProgress* progress, const bool* cancel, const std::string& f
       progress, cancel, folder, sizeLimit, tempFolder, cifs != nullptr ? &foundCifs : nullptr,
       inses != nullptr ? &foundInses : nullptr, zips != nullptr ? &foundZips : nullptr,
       oneFileSystem, options);
-  const auto paths = [](TFoundFiles& found, std::vector<std::string>* list) {
+  const auto paths = [](const TFoundFiles& found, std::vector<std::string>* list) {
     if (list == nullptr) return;
-    for (TFoundFile& file : found) list->push_back(std::move(file.Path));
+    list->reserve(list->size() + found.Size());
+    std::string path;
+    for (std::size_t i = 0; i < found.Size(); ++i) {
+      found.PathOf(i, path);
+      list->push_back(path);
+    }
   };
   paths(foundCifs, cifs);
   paths(foundInses, inses);
@@ -376,7 +462,8 @@ class TRecordsByKey {
   bool Insert(std::string_view key, std::size_t place) {
     const std::uint32_t hash = HashOf(key);
     if (FindSlot(key, hash) != nullptr) return false;
-    if (2 * (FUsed + 1) > FSlots.size()) Rehash(2 * (FLive + 1));
+    // Doubling: two to four slots (16 to 32 bytes) a record.
+    if (2 * (FUsed + 1) > FSlots.size()) Rehash(FLive + 1);
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
       TSlot& slot = FSlots[i];
       if (slot.Place != Empty && slot.Place != Erased) continue;
@@ -435,9 +522,14 @@ class TIndexUpdate {
     FMemo.Flush();
   }
 
+  // For a walk whose plain files all have keys of their own that no record has yet:
+  // every lookup would find nothing, so the table of the records by key (16 to 32
+  // bytes a record) is not kept.
+  void ForgoFileKeys() { FFiles.reset(); }
+
   // Both false when the run was cancelled. `kind` is the phase's: Ins (with .res files
   // among them) or Cif.
-  bool ProcessPlainFiles(const TFoundFiles& files, const char* caption, TFileKind kind);
+  bool ProcessPlainFiles(TFoundFiles& files, const char* caption, TFileKind kind);
   bool ProcessArchives(const TFoundFiles& files);
 
  private:
@@ -456,7 +548,8 @@ class TIndexUpdate {
   TProgress& FProgress;
   TReadOptions FOptions;
   std::int64_t FSizeLimit;  // bytes: files and members of this size or more are not read
-  TRecordsByKey<TCifFile> FFiles;
+  // None once ForgoFileKeys has found no lookup needed.
+  std::optional<TRecordsByKey<TCifFile>> FFiles;
   TRecordsByKey<TZipFile> FZips;
   TMemoLines FMemo;
   // In the log's order: a file's lines and its messages stay together.
@@ -468,17 +561,19 @@ class TIndexUpdate {
 // file needs its target looked up.
 std::string KeyOf(const TFoundFile& file) { return file.Symlink ? PathKey(file.Path) : file.Path; }
 
-bool TIndexUpdate::ProcessPlainFiles(const TFoundFiles& files, const char* caption,
-                                     TFileKind kind) {
+bool TIndexUpdate::ProcessPlainFiles(TFoundFiles& files, const char* caption, TFileKind kind) {
   FProgress.SetCaption(caption);
   FProgress.SetPosition(0);
-  FProgress.SetMax(static_cast<std::int64_t>(files.size()));
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    FProgress.SetAction(files[i].Path);
+  FProgress.SetMax(static_cast<std::int64_t>(files.Size()));
+  std::string path;
+  for (std::size_t i = 0; i < files.Size(); ++i) {
+    files.FreeBefore(i);
+    files.PathOf(i, path);
+    FProgress.SetAction(path);
     if (static_cast<std::int64_t>(i) % UpdateCheckpoint == 0 &&
         !Checkpoint(static_cast<std::int64_t>(i)))
       return false;
-    ProcessPlainFile(files[i], kind);
+    ProcessPlainFile({path, files.StampOf(i), files.SymlinkOf(i)}, kind);
   }
   return true;
 }
@@ -490,7 +585,7 @@ void TIndexUpdate::ProcessPlainFile(const TFoundFile& file, TFileKind kind) {
   const std::string& path = file.Path;
   const std::string key = KeyOf(file);
   const std::int32_t stamp = file.Stamp;
-  TCifFile* found = FFiles.Find(key);
+  TCifFile* found = FFiles ? FFiles->Find(key) : nullptr;
   if (found != nullptr && found->FileAge == stamp) {
     ++Counts.Unchanged;
     return;
@@ -519,7 +614,7 @@ void TIndexUpdate::ProcessPlainFile(const TFoundFile& file, TFileKind kind) {
   }
   if (!accepted) {
     if (found != nullptr) {
-      FFiles.Remove(key);
+      FFiles->Remove(key);  // found, so looked up
       ++Counts.Removed;
     } else {
       ++Counts.Skipped;
@@ -539,21 +634,27 @@ void TIndexUpdate::ProcessPlainFile(const TFoundFile& file, TFileKind kind) {
   record->FileAge = stamp;
   SetCell(*record, FCellBuffer);
   record->ComputeNiggli();
-  if (fresh) FFiles.Add(std::move(fresh));
+  if (fresh && FFiles)
+    FFiles->Add(std::move(fresh));
+  else if (fresh)
+    FIndex.Files.push_back(std::move(fresh));
 }
 
 bool TIndexUpdate::ProcessArchives(const TFoundFiles& files) {
   FProgress.SetCaption(CaptionProcessingZip);
   FProgress.SetPosition(0);
-  FProgress.SetMax(static_cast<std::int64_t>(files.size()));
+  FProgress.SetMax(static_cast<std::int64_t>(files.Size()));
   // Cancel also stops a tool run, and members are bound by the limit on plain files, for
   // this phase only.
   const TShellCancelScope shellCancel(FIndex.Shell, &Cancelled);
   const TShellSizeLimitScope sizeLimit(FIndex.Shell, FSizeLimit);
   bool completed = true;
-  for (std::size_t i = 0; i < files.size() && completed; ++i) {
-    FProgress.SetAction(files[i].Path);
-    completed = Checkpoint(static_cast<std::int64_t>(i)) && ProcessArchive(files[i]);
+  std::string path;
+  for (std::size_t i = 0; i < files.Size() && completed; ++i) {
+    files.PathOf(i, path);
+    FProgress.SetAction(path);
+    completed = Checkpoint(static_cast<std::int64_t>(i)) &&
+                ProcessArchive({path, files.StampOf(i), files.SymlinkOf(i)});
   }
   return completed;
 }
@@ -666,8 +767,17 @@ bool RunIndexUpdate(TIndexUpdate& update, TProgress& progress, TCifIndex& index,
     return false;
   }
 
+  // One folder's walk gives each path once, and the key of a file that is no symlink is
+  // its path: into an empty index, no such file meets a record with its key. A walk of
+  // every disk may meet a folder twice, through a bind mount.
+  if (!allDrives && index.Files.empty() && !inses.HasSymlinks() && !cifs.HasSymlinks())
+    update.ForgoFileKeys();
+  // Each list is freed once its phase is done, so that the records the later phases
+  // add take its room.
   if (!update.ProcessPlainFiles(inses, CaptionProcessingIns, TFileKind::Ins)) return false;
+  inses.Free();
   if (!update.ProcessPlainFiles(cifs, CaptionProcessingCif, TFileKind::Cif)) return false;
+  cifs.Free();
   if (!update.ProcessArchives(zips)) return false;
   index.LastUpdate = Now();
   return true;

@@ -308,46 +308,195 @@ bool PatchFileHead(const std::string& path, std::string_view bytes, std::size_t 
   return same;
 }
 
-void SaveFileAtomic(const std::string& path, std::string_view bytes, std::int64_t size) {
-  const std::string target = SaveTarget(path);
+namespace {
+
+// Makes and locks the sibling of a save of `target` (the file `path` names), with the
+// old file's permissions and owner, after clearing what killed saves left. Returns its
+// descriptor; `sibling` receives its path. EFileCreateError, naming `path`, on failure.
+int OpenSaveSibling(const std::string& path, const std::string& target, std::string& sibling) {
   const fs::path targetPath(target);
-  std::string folder = targetPath.parent_path().string();
+  const std::string folder = targetPath.parent_path().string();
   RemoveStaleSaveSiblings(folder, targetPath.filename().string());
-  std::string pattern = (folder.empty() ? std::string() : folder + "/") + "." +
-                        targetPath.filename().string() + ".XXXXXX";
-  int fd = ::mkstemp(pattern.data());
+  sibling = (folder.empty() ? std::string() : folder + "/") + "." + targetPath.filename().string() +
+            ".XXXXXX";
+  const int fd = ::mkstemp(sibling.data());
   if (fd < 0) throw EFileCreateError(path, SystemErrorText(errno));
-  const std::string& sibling = pattern;
   // Held while the sibling exists, so that another save does not take it for a leftover.
   ::flock(fd, LOCK_EX | LOCK_NB);
-
-  // Removes the sibling, so a failed save leaves nothing but the old file.
-  auto fail = [&](int code) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(sibling.c_str());
-    throw EFileCreateError(path, SystemErrorText(code));
-  };
-
   struct stat old {};
   const bool replacing = ::stat(target.c_str(), &old) == 0;
-  if (::fchmod(fd, replacing ? (old.st_mode & 07777) : DefaultFileMode()) != 0) fail(errno);
+  if (::fchmod(fd, replacing ? (old.st_mode & 07777) : DefaultFileMode()) != 0) {
+    const int code = errno;
+    ::close(fd);
+    ::unlink(sibling.c_str());
+    throw EFileCreateError(path, SystemErrorText(code));
+  }
   if (replacing) {
     // Keeping the owner works only for root; a save must not fail for it.
     [[maybe_unused]] int kept = ::fchown(fd, old.st_uid, old.st_gid);
   }
-  if (!WriteAll(fd, bytes)) fail(errno);
-  if (size > static_cast<std::int64_t>(bytes.size()) && ::ftruncate(fd, size) != 0) fail(errno);
-  if (::fsync(fd) != 0) fail(errno);
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) fail(errno);
-  if (::rename(sibling.c_str(), target.c_str()) != 0) fail(errno);
+  return fd;
+}
+
+// Flushes and closes the sibling and renames it over `target`; the error code on
+// failure (the sibling then still there), else 0.
+int CommitSibling(int fd, const std::string& sibling, const std::string& target) {
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return code;
+  }
+  if (::close(fd) != 0) return errno;
+  if (::rename(sibling.c_str(), target.c_str()) != 0) return errno;
   // Makes the rename itself durable; the data are already safe, so failure is no error.
+  const std::string folder = fs::path(target).parent_path().string();
   int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
     ::fsync(folderFd);
     ::close(folderFd);
   }
+  return 0;
+}
+
+}  // namespace
+
+void SaveFileAtomic(const std::string& path, std::string_view bytes, std::int64_t size) {
+  const std::string target = SaveTarget(path);
+  std::string sibling;
+  const int fd = OpenSaveSibling(path, target, sibling);
+  // Removes the sibling, so a failed save leaves nothing but the old file.
+  auto fail = [&](int code, bool open) {
+    if (open) ::close(fd);
+    ::unlink(sibling.c_str());
+    throw EFileCreateError(path, SystemErrorText(code));
+  };
+  if (!WriteAll(fd, bytes)) fail(errno, true);
+  if (size > static_cast<std::int64_t>(bytes.size()) && ::ftruncate(fd, size) != 0)
+    fail(errno, true);
+  if (const int code = CommitSibling(fd, sibling, target); code != 0) fail(code, false);
+}
+
+// --- TStreamedSave --------------------------------------------------------------
+
+namespace {
+// The old file is compared with this many bytes at a time at most.
+constexpr std::size_t CompareWindow = 1 << 20;
+}  // namespace
+
+TStreamedSave::TStreamedSave(const std::string& path, std::size_t head)
+    : FPath(path), FTarget(SaveTarget(path)), FHead(head) {
+  // Only a regular file of one link may be patched in place: another name would see
+  // the change. A head of nothing is no patch.
+  if (head == 0) return;
+  FOld = ::open(FTarget.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (FOld < 0) return;
+  struct stat info {};
+  if (::fstat(FOld, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    ::close(FOld);
+    FOld = -1;
+    return;
+  }
+  FOldSize = info.st_size;
+}
+
+TStreamedSave::~TStreamedSave() {
+  if (FOld >= 0) ::close(FOld);
+  if (FSibling >= 0) {
+    ::close(FSibling);
+    ::unlink(FSiblingPath.c_str());
+  }
+}
+
+void TStreamedSave::Fail(int code) {
+  if (FSibling >= 0) {
+    ::close(FSibling);
+    ::unlink(FSiblingPath.c_str());
+    FSibling = -1;
+  }
+  throw EFileCreateError(FPath, SystemErrorText(code));
+}
+
+bool TStreamedSave::MatchesOldFile(std::string_view bytes) {
+  if (FHandedOver + static_cast<std::int64_t>(bytes.size()) > FOldSize) return false;
+  // The head is not compared: it is what may differ.
+  const std::size_t inHead =
+      FHandedOver < static_cast<std::int64_t>(FHead)
+          ? std::min(bytes.size(), FHead - static_cast<std::size_t>(FHandedOver))
+          : 0;
+  std::int64_t offset = FHandedOver + static_cast<std::int64_t>(inHead);
+  std::string_view rest = bytes.substr(inHead);
+  while (!rest.empty()) {
+    const std::size_t wanted = std::min(CompareWindow, rest.size());
+    FWindow.resize(wanted);
+    const ssize_t n = ::pread(FOld, FWindow.data(), wanted, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || std::memcmp(FWindow.data(), rest.data(), static_cast<std::size_t>(n)) != 0)
+      return false;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  FHeadBytes.append(bytes.substr(0, inHead));
+  return true;
+}
+
+void TStreamedSave::WriteToSibling(std::string_view bytes) {
+  if (!WriteAll(FSibling, bytes)) Fail(errno);
+}
+
+void TStreamedSave::StartSibling() {
+  FSibling = OpenSaveSibling(FPath, FTarget, FSiblingPath);
+  // What was handed over so far: the new head, then bytes the old file holds alike.
+  WriteToSibling(FHeadBytes);
+  std::int64_t offset = static_cast<std::int64_t>(FHeadBytes.size());
+  while (offset < FHandedOver) {
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(CompareWindow), FHandedOver - offset));
+    FWindow.resize(wanted);
+    const ssize_t n = ::pread(FOld, FWindow.data(), wanted, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail(n < 0 ? errno : EIO);  // the old file shrank meanwhile
+    WriteToSibling(std::string_view(FWindow.data(), static_cast<std::size_t>(n)));
+    offset += n;
+  }
+  if (FOld >= 0) ::close(FOld);
+  FOld = -1;
+  FWindow = std::string();
+}
+
+void TStreamedSave::Write(std::string_view bytes) {
+  if (FSibling < 0 && FOld >= 0 && MatchesOldFile(bytes)) {
+    FHandedOver += static_cast<std::int64_t>(bytes.size());
+    return;
+  }
+  if (FSibling < 0) StartSibling();
+  WriteToSibling(bytes);
+  FHandedOver += static_cast<std::int64_t>(bytes.size());
+}
+
+bool TStreamedSave::Finish() {
+  if (FSibling < 0 && FOld >= 0 && FHandedOver == FOldSize &&
+      FHandedOver >= static_cast<std::int64_t>(FHead)) {
+    // A head of a few bytes within the first block is written whole or not at all.
+    const bool patched =
+        ::pwrite(FOld, FHeadBytes.data(), FHead, 0) == static_cast<ssize_t>(FHead) &&
+        ::fdatasync(FOld) == 0;
+    if (patched) {
+      ::close(FOld);
+      FOld = -1;
+      // What killed saves left is cleared as a whole save would.
+      const fs::path targetPath(FTarget);
+      RemoveStaleSaveSiblings(targetPath.parent_path().string(), targetPath.filename().string());
+      return true;
+    }
+  }
+  if (FSibling < 0) StartSibling();
+  const int fd = FSibling;
+  FSibling = -1;
+  if (const int code = CommitSibling(fd, FSiblingPath, FTarget); code != 0) {
+    ::unlink(FSiblingPath.c_str());
+    throw EFileCreateError(FPath, SystemErrorText(code));
+  }
+  return false;
 }
 
 std::string KeepDamagedFile(const std::string& path) {

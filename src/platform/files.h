@@ -90,6 +90,45 @@ bool PatchFileHead(const std::string& path, std::string_view bytes, std::size_t 
 // `size` is larger); the zeros are a hole in the file, not data written.
 void SaveFileAtomic(const std::string& path, std::string_view bytes, std::int64_t size);
 
+// A save of a file handed over piece by piece, so that a large file is never held whole
+// in memory. The pieces are first compared with the file at `path` (at its target, for
+// a symlink): while they match it but for its first `head` bytes nothing is written,
+// and Finish then writes the head in place, as PatchFileHead does, when the old file
+// ends where the pieces end. From the first difference on, the pieces go to a sibling,
+// which starts with the bytes matched so far (copied from the old file), and Finish
+// flushes it and renames it over the file, as SaveFileAtomic does. A save that is not
+// finished, or that fails, leaves the old file as it was and no sibling behind.
+class TStreamedSave {
+ public:
+  TStreamedSave(const std::string& path, std::size_t head);
+  ~TStreamedSave();
+  TStreamedSave(const TStreamedSave&) = delete;
+  TStreamedSave& operator=(const TStreamedSave&) = delete;
+
+  void Write(std::string_view bytes);  // EFileCreateError
+  // EFileCreateError; true when only the head was written in place.
+  bool Finish();
+
+ private:
+  // True when `bytes`, at the current end, are those of the old file (the head aside).
+  bool MatchesOldFile(std::string_view bytes);
+  // Starts the sibling with what was handed over so far.
+  void StartSibling();
+  void WriteToSibling(std::string_view bytes);
+  [[noreturn]] void Fail(int code);
+
+  std::string FPath;    // as given, for the messages
+  std::string FTarget;  // the file really replaced
+  std::size_t FHead;
+  std::string FHeadBytes;        // the new head as far as it was handed over
+  std::int64_t FHandedOver = 0;  // bytes
+  int FOld = -1;                 // the old file while it is compared with
+  std::int64_t FOldSize = 0;     // bytes
+  int FSibling = -1;
+  std::string FSiblingPath;
+  std::string FWindow;  // the old file's bytes being compared
+};
+
 // A sibling "." + name + ".XXXXXX" that a save left behind when it was killed is
 // removed by the next save of the same file once it is StaleSaveAge old and no save
 // holds it: every save keeps an exclusive flock on its sibling while it writes.

@@ -8,8 +8,10 @@
 #include <bit>
 #include <cerrno>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -139,21 +141,23 @@ void TCifIndex::Clear() {
   Zips.clear();
 }
 
-std::size_t TCifIndex::StoredSize() const {
-  std::size_t size = sizeof LastUpdate + 2 * sizeof(std::int32_t);
-  for (const auto& file : Files)
-    size += static_cast<std::size_t>(MinFileRecordSize) + file->FileName.size();
-  for (const auto& zip : Zips)
-    size += 2 * sizeof(std::int32_t) + zip->FileName.size() + zip->Members.StoredSize();
-  return size;
+void TCifIndex::Write(TIniStream& stream) const {
+  Write(stream, [](bool) {});
 }
 
-void TCifIndex::Write(TIniStream& stream) const {
+void TCifIndex::Write(TIniStream& stream, const std::function<void(bool last)>& written) const {
   stream.WriteDouble(LastUpdate);
   stream.WriteInt(static_cast<std::int32_t>(Files.size()));
-  for (const auto& file : Files) file->Write(stream);
+  for (const auto& file : Files) {
+    file->Write(stream);
+    written(false);
+  }
   stream.WriteInt(static_cast<std::int32_t>(Zips.size()));
-  for (const auto& zip : Zips) zip->Write(stream);
+  for (const auto& zip : Zips) {
+    zip->Write(stream);
+    written(false);
+  }
+  written(true);
 }
 
 namespace {
@@ -207,13 +211,20 @@ void TCifIndex::Read(TIniStream& stream) {
 }
 
 void TCifIndex::Save(const std::string& path) const {
+  // The bytes go to the file a piece at a time, so that an index of a million records
+  // is never in memory twice. An update that found every file as it was changes only
+  // the time at the head of the file: the save then writes those bytes in place,
+  // sparing a copy, flush and rename of the whole index.
+  constexpr std::size_t Piece = 1 << 20;  // bytes
+  TStreamedSave save(path, sizeof LastUpdate);
   TIniStream stream;
-  stream.Reserve(StoredSize());
-  Write(stream);
-  // An update that found every file as it was changes only the time at the head of
-  // the file: written in place, it spares a copy, flush and rename of the whole index.
-  if (PatchFileHead(path, stream.Bytes(), sizeof LastUpdate)) return;
-  stream.SaveToFile(path);
+  stream.Reserve(Piece + MinFileRecordSize + PATH_MAX);
+  Write(stream, [&](bool last) {
+    if (!last && stream.Size() < static_cast<std::int64_t>(Piece)) return;
+    save.Write(stream.Bytes());
+    stream.SetSize(0);
+  });
+  save.Finish();
 }
 
 TIndexLoad TCifIndex::Load(const std::string& path, bool append) {

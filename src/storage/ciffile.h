@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,8 +103,10 @@ class TCifIndex {
   void Clear();
 
   void Write(TIniStream& stream) const;
-  // The bytes that Write gives.
-  std::size_t StoredSize() const;
+  // The same, calling `written` after each record of the index itself (an archive
+  // record with its members) and once more, with `last` set, at the end: the caller
+  // may take the bytes out of the stream meanwhile.
+  void Write(TIniStream& stream, const std::function<void(bool last)>& written) const;
   // One index block; without Append the index is emptied first. Counts that the
   // data cannot hold stop the read as corrupt data, keeping what was read.
   void Read(TIniStream& stream);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "geometry/niggli.h"
@@ -111,6 +112,25 @@ TEST_F(UpdateTest, FindsStructureFilesAsTheWalkMeetsThem) {
   EXPECT_GT(index.LastUpdate, 0);
   EXPECT_DOUBLE_EQ(index.Files[0]->Cell.a, 10);
   EXPECT_NE(index.Files[0]->Cell.na, 0) << "the Niggli cell is computed";
+}
+
+// A first update whose walk meets a file both as itself and through symlinks, of the
+// same kind and of another, records it once, under its own path and as the first phase
+// to meet it read it.
+TEST_F(UpdateTest, AFirstUpdateRecordsAFileMetThroughSymlinksInTheTreeOnce) {
+  WriteFile(tree + "z/real.cif", CifText(10));
+  WriteFile(tree + "z/other.ins", InsText(12));
+  fs::create_symlink(tree + "z/real.cif", tree + "a.cif");    // met before its target
+  fs::create_symlink(tree + "z/real.cif", tree + "z/b.cif");  // in its target's folder
+  fs::create_symlink(tree + "z/other.ins", tree + "c.cif");   // an INS file under a CIF name
+
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(test::FileNames(index),
+            (std::vector<std::string>{tree + "z/other.ins", tree + "z/real.cif"}));
+  EXPECT_DOUBLE_EQ(index.Files[0]->Cell.a, 12);
+  EXPECT_EQ(Summary(),
+            "Update summary (files): 2 added, 0 changed, 0 removed, 0 skipped, "
+            "0 unreadable, 3 unchanged; messages about single files: 0");
 }
 
 TEST_F(UpdateTest, SecondRunChangesNothingAndATouchedFileIsLoggedAndReadInPlace) {
@@ -344,6 +364,37 @@ TEST(DiscoverFiles, WalksDepthFirstAndPassesOverWhatItCannotEnter) {
   cifs.clear();
   EXPECT_TRUE(DiscoverFiles(nullptr, &cancel, root + "missing", 1000, "", &cifs, nullptr, nullptr));
   EXPECT_TRUE(cifs.empty());
+}
+
+// More files than one block of the walk's lists holds (65,536), over several folders,
+// come back whole and in the walk's order.
+TEST(DiscoverFiles, ListsOfManyFilesKeepEveryPathInOrder) {
+  TTempEnvironment env;
+  TRecordingFrontEnd frontEnd;
+  const std::string root = PathKey(env.Root()) + "/many/";
+  std::vector<std::string> expected;
+  constexpr int Folders = 2, PerFolder = 33'000;
+  for (int f = 0; f < Folders; ++f) {
+    const std::string folder = root + std::string(static_cast<std::size_t>(f + 1), 'd') + "/";
+    fs::create_directories(folder);
+    for (int i = 0; i < PerFolder; ++i) {
+      expected.push_back(folder + std::to_string(i * 7919 % 100'003) + ".cif");
+      std::ofstream(expected.back()).flush();
+    }
+  }
+  std::vector<std::string> cifs;
+  bool cancel = false;
+  ASSERT_TRUE(DiscoverFiles(nullptr, &cancel, root, 1000, "", &cifs, nullptr, nullptr));
+  // The file system decides the order of the folders and of each folder's files, but
+  // a folder's files come one after the other.
+  const auto folderOf = [](const std::string& path) { return path.substr(0, path.rfind('/')); };
+  int changes = 0;
+  for (std::size_t i = 1; i < cifs.size(); ++i)
+    if (folderOf(cifs[i]) != folderOf(cifs[i - 1])) ++changes;
+  EXPECT_EQ(changes, Folders - 1);
+  std::sort(cifs.begin(), cifs.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(cifs == expected);
 }
 
 TEST(MountedDiskRoots, LeavesOutTheKernelsFileSystems) {

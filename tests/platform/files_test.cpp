@@ -175,6 +175,89 @@ TEST(PatchFileHead, WritesTheHeadInPlaceOnlyWhenAllElseIsTheSameAndNoOtherNameSe
   }
 }
 
+// A save handed over in pieces: the head is written in place where nothing else
+// differs and no other name shares the file; anything else replaces the file whole,
+// starting with the bytes it had matched, however the pieces fall.
+TEST(TStreamedSave, PatchesTheHeadInPlaceOrReplacesTheFileWholeForAnyPieces) {
+  // Large enough for the matched bytes to be copied over several windows.
+  std::string large(3'000'000, 'x');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i * 7 % 26);
+  std::string largeChanged = large;
+  largeChanged[2'500'000] = '!';
+  struct TCase {
+    const char* name;
+    std::string onDisk;  // "-": no file
+    std::string bytes;
+    bool secondName;
+    bool patched;
+  } cases[] = {
+      {"head only", "OLDHrest of the file", "NEWHrest of the file", false, true},
+      {"same bytes", "OLDHrest", "OLDHrest", false, true},
+      {"last byte", "OLDHrest of the file", "NEWHrest of the filE", false, false},
+      {"longer", "OLDHrest of the file", "NEWHrest of the file and more", false, false},
+      {"shorter", "OLDHrest of the file and more", "NEWHrest of the file", false, false},
+      {"shared", "OLDHrest of the file", "NEWHrest of the file", true, false},
+      {"head cut short", "OLD", "NEW", false, false},
+      {"no file", "-", "NEWHrest", false, false},
+      {"large, head only", "OLDH" + large, "NEWH" + large, false, true},
+      {"large, far change", "OLDH" + large, "NEWH" + largeChanged, false, false},
+  };
+  for (const TCase& c : cases) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
+      // The large files in pieces of a few kilobytes: byte by byte would take long.
+      if (c.bytes.size() > 1000) piece = std::max<std::size_t>(piece, 4093);
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      TTempEnvironment env;
+      const std::string folder = env.Root() + "save/";
+      fs::create_directories(folder);
+      const std::string path = folder + "index.dat";
+      const bool existed = c.onDisk != "-";
+      if (existed) WriteFile(path, c.onDisk);
+      if (c.secondName) fs::create_hard_link(path, folder + "backup.dat");
+      struct stat before {};
+      ::stat(path.c_str(), &before);
+      TStreamedSave save(path, 4);
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece)
+        save.Write(std::string_view(c.bytes).substr(at, piece));
+      EXPECT_EQ(save.Finish(), c.patched);
+      EXPECT_TRUE(ReadFile(path) == c.bytes);
+      struct stat after {};
+      ::stat(path.c_str(), &after);
+      if (existed) {
+        EXPECT_EQ(after.st_ino == before.st_ino, c.patched);
+      }
+      if (c.secondName) {
+        EXPECT_EQ(ReadFile(folder + "backup.dat"), c.onDisk);
+      }
+      std::vector<std::string> expected = {"index.dat"};
+      if (c.secondName) expected.insert(expected.begin(), "backup.dat");
+      EXPECT_EQ(FolderEntries(folder), expected);
+    }
+  }
+}
+
+TEST(TStreamedSave, AnUnfinishedSaveLeavesTheOldFileAndNoSiblingAndASymlinkIsSavedAtItsTarget) {
+  TTempEnvironment env;
+  const std::string path = env.Root() + "real/index.dat";
+  WriteFile(path, "OLDHrest of the file");
+  {
+    TStreamedSave save(path, 4);
+    save.Write("NEWHrest of");
+    save.Write(" another file");  // the sibling has begun
+  }
+  EXPECT_EQ(ReadFile(path), "OLDHrest of the file");
+  EXPECT_EQ(FolderEntries(env.Root() + "real"), std::vector<std::string>{"index.dat"});
+
+  fs::create_symlink(path, env.Root() + "link.dat");
+  for (const char* bytes : {"NEWHrest of the file", "NEWHrest of another file"}) {
+    TStreamedSave save(env.Root() + "link.dat", 4);
+    save.Write(bytes);
+    save.Finish();
+    EXPECT_TRUE(fs::is_symlink(env.Root() + "link.dat"));
+    EXPECT_EQ(ReadFile(path), bytes);
+  }
+}
+
 TEST(SaveFileAtomic, FailureRaisesTheCreateErrorAndLeavesTheOldFile) {
   TTempEnvironment env;
   const std::string folder = env.Root() + "ro/";

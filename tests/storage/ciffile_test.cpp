@@ -2,11 +2,14 @@
 #include "storage/ciffile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
 
 #include "indexing/ins.h"
 #include "indexing/records.h"
@@ -183,6 +186,51 @@ TEST(CifIndexFile, SaveAndLoadKeepEveryRecordAndTheCaseOfNames) {
   EXPECT_EQ(loaded.RecordCount(), 8);
   loaded.Load(path, false);
   EXPECT_EQ(loaded.RecordCount(), 4);
+  EXPECT_TRUE(frontEnd.Messages.empty());
+}
+
+// An index of several megabytes goes to the file in pieces: the file holds exactly the
+// bytes Write gives, a save that changes only the update time writes it in place, and
+// one that changes a record near the end replaces the file.
+TEST(CifIndexFile, SaveOfALargeIndexWritesWhatWriteGivesAndPatchesOnlyAChangedTime) {
+  TTempEnvironment env;
+  TRecordingFrontEnd frontEnd;
+  TZipShell shell;
+  TCifIndex index(&shell);
+  FillSample(index);
+  for (int i = 0; i < 30'000; ++i) {
+    auto record = std::make_unique<TCifFile>();
+    record->FileName =
+        "/data/structures/set" + std::to_string(i / 1000) + "/" + std::to_string(i) + ".cif";
+    record->FileAge = 0x5A21'4C33 + i;
+    record->Cell = Raw(5 + i % 17, 6 + i % 13, 7 + i % 11, 90, 90 + i % 29, 90);
+    index.Files.push_back(std::move(record));
+  }
+  const auto written = [&index] {
+    TIniStream stream;
+    index.Write(stream);
+    return std::string(stream.Bytes());
+  };
+  const auto inode = [](const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_ino;
+  };
+  const std::string path = env.Root() + "index.dat";
+  index.Save(path);
+  ASSERT_GT(written().size(), 3u << 20);
+  EXPECT_TRUE(test::ReadFile(path) == written());
+
+  const auto first = inode(path);
+  index.LastUpdate += 1;
+  index.Save(path);
+  EXPECT_TRUE(test::ReadFile(path) == written());
+  EXPECT_EQ(inode(path), first);
+
+  index.Files.back()->FileAge += 1;
+  index.Save(path);
+  EXPECT_TRUE(test::ReadFile(path) == written());
+  EXPECT_NE(inode(path), first);
   EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
