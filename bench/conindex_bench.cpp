@@ -11,6 +11,9 @@
 //
 // Usage: karven_conindex_bench [--no-search] [STRUCTURES...]   (default 10000 100000 1000000)
 //        (--no-search: the load, memory and whole-program figures alone)
+//        karven_conindex_bench --whole-programs HOME [--loader PROGRAM]
+//                                     the whole-program rows over HOME/cindex.dat alone,
+//                                     the load timed by PROGRAM --load (another build's)
 //        karven_conindex_bench --save FILE STRUCTURES   writes that cindex.dat alone
 //        karven_conindex_bench --export FOLDER   writes structures.sdf and the four queries
 //                                                as .mol files, for bench/rdkit_anchor.py
@@ -644,10 +647,14 @@ int LoadAlone(const std::string& path, int runs) {
   return 0;
 }
 
-// Runs LoadAlone in a new process of this program.
+// The program whose --load times the load in a new process: this one, unless --loader
+// names another build's bench (whose loader is then the one timed).
+std::string Loader;
+
+// Runs LoadAlone in a new process of the loader.
 bool LoadInNewProcess(const std::string& path, double& seconds, double& grown) {
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::FILE* output = ::popen(("'" + self + "' --load '" + path + "'").c_str(), "r");
+  const std::string loader = Loader.empty() ? fs::read_symlink("/proc/self/exe").string() : Loader;
+  std::FILE* output = ::popen(("'" + loader + "' --load '" + path + "'").c_str(), "r");
   if (output == nullptr) return false;
   const bool read = std::fscanf(output, "%lf %lf", &seconds, &grown) == 2;
   return ::pclose(output) == 0 && read;
@@ -659,6 +666,25 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--load") {
     karven::TTerminalFrontEnd frontEnd(stderr, stderr);
     return LoadAlone(argv[2], 3);
+  }
+  if (argc >= 3 && std::string_view(argv[1]) == "--whole-programs") {
+    // --whole-programs HOME [--loader PROGRAM]: the whole-program rows over the
+    // cindex.dat that HOME holds, as an update wrote it.
+    if (argc == 5 && std::string_view(argv[3]) == "--loader") Loader = argv[4];
+    karven::TTerminalFrontEnd frontEnd(stderr, stderr);
+    const fs::path home = argv[2];
+    const double structures = InChild([&home] {
+      TConIndex index;
+      index.Load((home / "cindex.dat").string());
+      return static_cast<double>(index.Count());
+    });
+    if (structures <= 0) {
+      std::fprintf(stderr, "no structures in %s\n", (home / "cindex.dat").c_str());
+      return 1;
+    }
+    RunWholePrograms(std::to_string(static_cast<long>(structures)), home,
+                     static_cast<int>(structures));
+    return 0;
   }
   // Log lines of the readers ("Cannot load: ...") are not figures: they go nowhere.
   std::FILE* log = std::fopen("/dev/null", "w");
