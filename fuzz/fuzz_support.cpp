@@ -8,22 +8,12 @@
 #include <stdexcept>
 
 #include "indexing/ins.h"
+#include "indexing/records.h"
 #include "platform/frontend.h"
 #include "storage/ciffile.h"
 
 namespace karven::fuzz {
 namespace {
-
-class TQuietProgress : public TProgress {
- public:
-  void SetCancelFlag(bool*) override {}
-  void RegisterWindow(TWindowHandle) override {}
-  void Show() override {}
-  void SetCaption(const std::string&) override {}
-  void SetMax(std::int64_t) override {}
-  void SetPosition(std::int64_t) override {}
-  void SetAction(const std::string&) override {}
-};
 
 class TQuietFrontEnd : public TFrontEnd {
  public:
@@ -32,7 +22,7 @@ class TQuietFrontEnd : public TFrontEnd {
     return buttons == TMsgButtons::YesNo ? TMsgResult::No : TMsgResult::Ok;
   }
   std::unique_ptr<TProgress> CreateProgress() override {
-    return std::make_unique<TQuietProgress>();
+    return std::make_unique<TSilentProgress>();
   }
   void ClearMemo() override {}
   void AddToMemo(const std::string&) override {}
@@ -77,13 +67,7 @@ std::string WriteInput(const std::string& name, const std::uint8_t* data, std::s
 
 void ReduceCell(const TIns& cell) {
   TCifFile record;
-  record.Cell.a = cell.a;
-  record.Cell.b = cell.b;
-  record.Cell.c = cell.c;
-  record.Cell.alpha = cell.alpha;
-  record.Cell.beta = cell.beta;
-  record.Cell.gamma = cell.gamma;
-  record.Cell.lattice = cell.lattice;
+  SetCell(record, cell);
   record.ComputeNiggli();
 }
 

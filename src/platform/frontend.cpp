@@ -29,22 +29,6 @@ TFrontEnd* SetThreadFrontEnd(TFrontEnd* frontEnd) {
   return previous;
 }
 
-namespace {
-
-// The progress window of deferred work: there is nothing to show it on.
-class TSilentProgress : public TProgress {
- public:
-  void SetCancelFlag(bool*) override {}
-  void RegisterWindow(TWindowHandle) override {}
-  void Show() override {}
-  void SetCaption(const std::string&) override {}
-  void SetMax(std::int64_t) override {}
-  void SetPosition(std::int64_t) override {}
-  void SetAction(const std::string&) override {}
-};
-
-}  // namespace
-
 TMsgResult TDeferredFrontEnd::MessageBox(const std::string& text, const std::string& caption,
                                          TMsgIcon icon, TMsgButtons buttons) {
   FCalls.push_back({TKind::Box, text, caption, icon, buttons});

@@ -69,6 +69,18 @@ TFrontEnd* SetFrontEnd(TFrontEnd* frontEnd);
 // had; nullptr goes back to the program's. FrontEnd() on that thread gives it.
 TFrontEnd* SetThreadFrontEnd(TFrontEnd* frontEnd);
 
+// A progress window that shows nothing: for work with no window to show it on.
+class TSilentProgress : public TProgress {
+ public:
+  void SetCancelFlag(bool*) override {}
+  void RegisterWindow(TWindowHandle) override {}
+  void Show() override {}
+  void SetCaption(const std::string&) override {}
+  void SetMax(std::int64_t) override {}
+  void SetPosition(std::int64_t) override {}
+  void SetAction(const std::string&) override {}
+};
+
 // A front end for work done on another thread than the windows': it keeps the log
 // lines, notices and boxes in their order, and Replay shows them later on the program's
 // front end. A box is answered at once (Ok, or No to a question) and shown at Replay;

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "app/busy_filter.h"
@@ -247,6 +248,21 @@ TEST(TQtFrontEnd, ProgressAdapterFollowsTheProtocol) {
   EXPECT_EQ(command.clicks, 1);
 }
 
+// Runs `operation` with its owner: the plain window, or the modal `dialog` over it
+// while the dialog runs.
+void RunFrom(bool fromModal, QWidget& window, QDialog& dialog,
+             const std::function<void(QWidget*)>& operation) {
+  if (!fromModal) {
+    operation(&window);
+    return;
+  }
+  QTimer::singleShot(0, &dialog, [&] {
+    operation(&dialog);
+    dialog.reject();
+  });
+  dialog.exec();
+}
+
 TEST(TQtFrontEnd, CancelReachesAProgressWindowOverAModalDialogAsOverAPlainWindow) {
   TQtFrontEnd frontEnd;
   for (bool fromModal : {false, true}) {
@@ -263,15 +279,7 @@ TEST(TQtFrontEnd, CancelReachesAProgressWindowOverAModalDialogAsOverAPlainWindow
       EXPECT_TRUE(cancelled);
       EXPECT_TRUE(owner->isEnabled());
     };
-    if (fromModal) {
-      QTimer::singleShot(0, &dialog, [&] {
-        operation(&dialog);
-        dialog.reject();
-      });
-      dialog.exec();
-    } else {
-      operation(&command.window);
-    }
+    RunFrom(fromModal, command.window, dialog, operation);
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(TBusyFilter::ProgressCount(), 0);
   }
@@ -300,15 +308,7 @@ TEST(TQtFrontEnd, ABoxOfAnOperationCanBeAnsweredOverTheWindowItDisabled) {
       });
       answered = AskQuestion("Go on?");
     };
-    if (fromModal) {
-      QTimer::singleShot(0, &dialog, [&] {
-        operation(&dialog);
-        dialog.reject();
-      });
-      dialog.exec();
-    } else {
-      operation(&command.window);
-    }
+    RunFrom(fromModal, command.window, dialog, operation);
     EXPECT_TRUE(boxEnabled);
     EXPECT_TRUE(answered);
   }
