@@ -54,13 +54,22 @@ std::vector<std::string> FilesOutside(const std::string& root, const std::string
   return outside;
 }
 
-TEST(HostileArchiveUpdate, IndexesWhatMayBeReadAndWritesNothingOutside) {
+// A home, a tree to walk and a temporary folder of the archives' copies, each under
+// its resolved path.
+class HostileArchiveUpdate : public ::testing::Test {
+ protected:
+  HostileArchiveUpdate() {
+    fs::create_directories(tree);
+    fs::create_directories(temp);
+  }
+
   test::TTempEnvironment env;
   test::TRecordingFrontEnd frontEnd;
   const std::string root = PathKey(env.Root()) + "/";
   const std::string tree = root + "tree/", temp = root + "tmp/";
-  fs::create_directories(tree);
-  fs::create_directories(temp);
+};
+
+TEST_F(HostileArchiveUpdate, IndexesWhatMayBeReadAndWritesNothingOutside) {
   test::WriteArchive(tree + "hostile.zip", {{"../escaped.cif", CifText(10)},
                                             {"/tmp/absolute.cif", CifText(11)},
                                             {"sub/../../up.cif", CifText(12)},
@@ -92,13 +101,7 @@ TEST(HostileArchiveUpdate, IndexesWhatMayBeReadAndWritesNothingOutside) {
   EXPECT_FALSE(fs::is_symlink(temp + "link.cif"));
 }
 
-TEST(HostileArchiveUpdate, TarArchivesAreReadByTheSameRulesAndOnlyWhenAsked) {
-  test::TTempEnvironment env;
-  test::TRecordingFrontEnd frontEnd;
-  const std::string root = PathKey(env.Root()) + "/";
-  const std::string tree = root + "tree/", temp = root + "tmp/";
-  fs::create_directories(tree);
-  fs::create_directories(temp);
+TEST_F(HostileArchiveUpdate, TarArchivesAreReadByTheSameRulesAndOnlyWhenAsked) {
   using test::TTarEntry;
   test::WriteTarArchive(tree + "hostile.tar",
                         {{"../escaped.cif", CifText(10)},
@@ -157,13 +160,8 @@ std::string SavedBytes(TCifIndex& index, const std::string& path) {
   return test::ReadFile(path);
 }
 
-TEST(HostileArchiveUpdate, AMemberThatCannotBeExtractedIsNamedAndTheOthersAreIndexed) {
+TEST_F(HostileArchiveUpdate, AMemberThatCannotBeExtractedIsNamedAndTheOthersAreIndexed) {
   using test::TSpoiled;
-  test::TTempEnvironment env;
-  test::TRecordingFrontEnd frontEnd;
-  const std::string root = PathKey(env.Root()) + "/";
-  const std::string tree = root + "tree/", temp = root + "tmp/";
-  fs::create_directories(temp);
   const std::string bad = test::PaddedCif(9, 3000);
   struct Case {
     const char* what;
@@ -206,13 +204,7 @@ TEST(HostileArchiveUpdate, AMemberThatCannotBeExtractedIsNamedAndTheOthersAreInd
   }
 }
 
-TEST(HostileArchiveUpdate, MembersAreBoundByTheLimitOnPlainFiles) {
-  test::TTempEnvironment env;
-  test::TRecordingFrontEnd frontEnd;
-  const std::string root = PathKey(env.Root()) + "/";
-  const std::string tree = root + "tree/", temp = root + "tmp/";
-  fs::create_directories(tree);
-  fs::create_directories(temp);
+TEST_F(HostileArchiveUpdate, MembersAreBoundByTheLimitOnPlainFiles) {
   const std::string archive = tree + "big.zip";
   // 1.5 MB that deflate to a few kB, beside a small member.
   test::WriteArchive(archive, {{"big.cif", test::PaddedCif(10, 1572864)}, {"a.cif", CifText(11)}});
@@ -232,13 +224,7 @@ TEST(HostileArchiveUpdate, MembersAreBoundByTheLimitOnPlainFiles) {
   EXPECT_EQ(test::FilesBelow(temp), std::vector<std::string>{"list.txt"});
 }
 
-TEST(HostileArchiveUpdate, AFullTemporaryFolderLeavesTheArchiveForTheNextUpdate) {
-  test::TTempEnvironment env;
-  test::TRecordingFrontEnd frontEnd;
-  const std::string root = PathKey(env.Root()) + "/";
-  const std::string tree = root + "tree/", temp = root + "tmp/";
-  fs::create_directories(tree);
-  fs::create_directories(temp);
+TEST_F(HostileArchiveUpdate, AFullTemporaryFolderLeavesTheArchiveForTheNextUpdate) {
   const std::string known = tree + "known.zip", added = tree + "added.zip";
   test::WriteArchive(known, {{"a.cif", test::PaddedCif(10, 8000)}, {"b.cif", CifText(11)}});
   TArchiveUpdate update(temp);
