@@ -64,7 +64,8 @@ int PrintHits(TWorkspace& workspace, const TConHits& hits, TOutputFormat format,
   TConHitSink sink;
   sink.AddHit = [&](const TCifFile& record) { print(record, HitFileName(record)); };
   sink.AddConHit = [&](const TConFile& record) { print(record, ConHitFileName(record)); };
-  ResolveConHits(workspace, hits, sink);
+  // Names come from the cell index, which is loaded only when there is a hit to name.
+  if (!hits.empty()) ResolveConHits(workspace, hits, sink);
   listing.Finish();
   return TTerminalFrontEnd::Interrupted() ? ExitFailure : ExitSuccess;
 }

@@ -290,6 +290,17 @@ void TConIndex::Write(TIniStream& stream) const {
 
 namespace {
 
+// How many of `count` records a load makes room for at once. A saved index gives every
+// structure RecordSize bytes, so a count that the bytes left could hold that way is
+// the count of a real file, and its records are never moved as the array grows. A
+// larger count is a lie, and room beyond is made as records are read; the cap bounds
+// what a sparse file of zeros can claim.
+std::size_t RoomForRecords(std::int64_t count, std::int64_t bytesLeft) {
+  constexpr std::int64_t MaxRoom = std::int64_t{1} << 24;
+  if (count <= 0) return 0;
+  return static_cast<std::size_t>(std::min({count, bytesLeft / RecordSize + 1, MaxRoom}));
+}
+
 // Reads a record count. A negative count, one the bytes left cannot hold, or any
 // count where no records can be (archives inside an archive) is corrupt data.
 std::int32_t ReadRecordCount(TIniStream& stream, std::int64_t minSize, bool allowed) {
@@ -325,9 +336,12 @@ struct TNetLists {
 // NeedMore: they reach past `end`. Slow: a list's length is negative or more than the
 // data hold. Outside: a position lies outside the net (lists.Outside, the first).
 // `Keep`: the degrees and positions are written, one byte a position or two when
-// `Wide`. Locals only in the loop, so that the byte stores cannot be taken to change them.
+// `Wide`. Locals only in the loop, so that the byte stores cannot be taken to change them;
+// not inlined, so that the caller's captured locals cannot push the position out of its
+// register (a store and load on every list).
 template <bool Keep, bool Wide>
-TListsRead ReadNetLists(const char*& at, const char* end, std::int64_t dataLeft, TNetLists& lists) {
+[[gnu::noinline]] TListsRead ReadNetLists(const char*& at, const char* end, std::int64_t dataLeft,
+                                          TNetLists& lists) {
   const char* p = at;
   const char* const start = p;
   std::uint8_t* degrees = lists.Degrees;
@@ -529,7 +543,7 @@ void TConIndex::Read(TIniStream& stream, TConParts parts, std::string_view title
   FTitlesHolding = nets ? std::string_view() : titlesHolding;
   // Steps 1 and 2. Names keep their case: Linux paths are case-sensitive.
   const std::int32_t fileCount = ReadRecordCount(stream, MinConFileRecordSize, true);
-  if (FTitlesHolding.empty()) Files.reserve(TIniStream::ReserveFor(fileCount));
+  if (FTitlesHolding.empty()) Files.reserve(RoomForRecords(fileCount, stream.Remaining()));
   for (std::int32_t i = 0; i < fileCount && !stream.Damaged(); ++i) {
     // Records are taken from the held bytes at once; one that reaches past them gets
     // a wider window, and one that is damaged goes through the stream's reads.
