@@ -296,7 +296,7 @@ namespace {
 // larger count is a lie, and room beyond is made as records are read; the cap bounds
 // what a sparse file of zeros can claim.
 std::size_t RoomForRecords(std::int64_t count, std::int64_t bytesLeft) {
-  constexpr std::int64_t MaxRoom = std::int64_t{1} << 24;
+  constexpr std::int64_t MaxRoom = std::int64_t{1} << 21;
   if (count <= 0) return 0;
   return static_cast<std::size_t>(std::min({count, bytesLeft / RecordSize + 1, MaxRoom}));
 }
