@@ -3,8 +3,13 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -331,6 +336,41 @@ struct TNetLists {
   std::int16_t Outside = 0;  // the first position outside the net
 };
 
+// The first `width` (at most 4) of the four positions in `four`, as stored: the mask of
+// those outside a net of `limit` nodes (bit k for position k), so that no branch
+// depends on the width.
+unsigned ShortListOutside(std::uint64_t four, std::uint32_t width, std::uint32_t limit) {
+#if defined(__SSE2__)
+  // As unsigned 16-bit numbers, the positions outside are those above the last node,
+  // negative ones included (32768 and up: no net is larger than MaxNetNodes).
+  const auto last = static_cast<std::int16_t>(std::min<std::uint32_t>(limit, 32768) - 1);
+  const __m128i above =
+      _mm_subs_epu16(_mm_cvtsi64_si128(static_cast<long long>(four)), _mm_set1_epi16(last));
+  const auto inside =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())));
+  const unsigned outsideBytes = ~inside & ((1u << (2 * width)) - 1);
+  // One bit a position: the low bit of each pair of byte bits.
+  return (outsideBytes & 1) | (outsideBytes >> 1 & 2) | (outsideBytes >> 2 & 4) |
+         (outsideBytes >> 3 & 8);
+#else
+  // A negative position, widened, is as large as no count can be.
+  unsigned mask = 0;
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    const auto position = static_cast<std::int16_t>(four >> (16 * k));
+    mask |= static_cast<unsigned>((static_cast<std::uint32_t>(std::int32_t{position}) >= limit) &
+                                  (width > k))
+            << k;
+  }
+  return mask;
+#endif
+}
+
+// The low byte of each of the four positions in `four`, packed.
+std::uint32_t NarrowPositions(std::uint64_t four) {
+  return static_cast<std::uint32_t>((four & 0xff) | (four >> 8 & 0xff00) |
+                                    (four >> 16 & 0xff0000) | (four >> 24 & 0xff000000));
+}
+
 // Walks the neighbour lists of a stored net from `p`, the bytes held ending at `end`
 // and `dataLeft` bytes of the data remaining at `p`. Whole: `p` is moved past them.
 // NeedMore: they reach past `end`. Slow: a list's length is negative or more than the
@@ -361,27 +401,15 @@ template <bool Keep, bool Wide>
         const auto width = static_cast<std::uint32_t>(neighbours);
         std::uint64_t four = 0;
         std::memcpy(&four, p + 4, 8);
-        const bool outside = (beyond(static_cast<std::int16_t>(four)) & (width > 0)) |
-                             (beyond(static_cast<std::int16_t>(four >> 16)) & (width > 1)) |
-                             (beyond(static_cast<std::int16_t>(four >> 32)) & (width > 2)) |
-                             (beyond(static_cast<std::int16_t>(four >> 48)) & (width > 3));
-        if (outside) {
-          for (std::uint32_t k = 0;; ++k) {
-            const auto neighbour = static_cast<std::int16_t>(four >> (16 * k));
-            if (beyond(neighbour)) {
-              lists.Outside = neighbour;
-              return TListsRead::Outside;
-            }
-          }
+        if (const unsigned outside = ShortListOutside(four, width, limit); outside != 0) {
+          lists.Outside = static_cast<std::int16_t>(four >> (16 * std::countr_zero(outside)));
+          return TListsRead::Outside;
         }
         if constexpr (Keep && Wide) {
           std::memcpy(links, &four, 8);
           links += 2 * width;
         } else if constexpr (Keep) {
-          // The low byte of each position, packed in a register.
-          const auto narrow =
-              static_cast<std::uint32_t>((four & 0xff) | (four >> 8 & 0xff00) |
-                                         (four >> 16 & 0xff0000) | (four >> 24 & 0xff000000));
+          const std::uint32_t narrow = NarrowPositions(four);
           std::memcpy(links, &narrow, 4);
           links += width;
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "connectivity/con_update_fixture.h"
@@ -260,6 +261,61 @@ TEST_F(ConIndexFile, NeighbourOutsideItsNetFailsTheLoad) {
     ASSERT_EQ(index.Files.size(), 1u);
     EXPECT_EQ(index.Files[0].FileName, "/a.cif");
   }
+}
+
+TEST_F(ConIndexFile, APositionOutsideItsNetIsFoundWhereverItStandsInItsList) {
+  // A chain of three atoms; its three neighbour lists end its record, before the
+  // count of archives.
+  TConIndex chain;
+  AddRecord(chain, "/c.cif", "C", NetOf("CCC", {{0, 1}, {1, 2}}));
+  TIniStream stream;
+  chain.Write(stream);
+  const std::string saved(stream.Bytes());
+  const std::string head = saved.substr(0, saved.size() - 4 - 20);
+  const auto list = [](std::vector<std::int16_t> positions) {
+    std::string bytes(4 + 2 * positions.size(), '\0');
+    const auto count = static_cast<std::int32_t>(positions.size());
+    std::memcpy(bytes.data(), &count, 4);
+    std::memcpy(bytes.data() + 4, positions.data(), 2 * positions.size());
+    return bytes;
+  };
+  // The middle atom is numbered last.
+  ASSERT_EQ(head + list({2}) + list({2}) + list({1, 0}) + std::string(4, '\0'), saved);
+  struct TCase {
+    const char* Name;
+    std::string Lists;
+    std::string Error;         // none: the record loads
+    std::size_t SecondDegree;  // what the second node's list holds when it loads
+  };
+  const std::vector<TCase> cases = {
+      {"as saved", list({2}) + list({2}) + list({1, 0}), "", 1},
+      // The first list's bytes are followed by a count of 4: not a position of it.
+      {"a short list before a longer one", list({2}) + list({0, 2, 0, 2}) + list({1, 0}), "", 4},
+      {"first of three", list({5, 0, 2}) + list({2}) + list({1, 0}), "(5)", 0},
+      {"last of four", list({2}) + list({0, 2, 0, 3}) + list({1, 0}), "(3)", 0},
+      {"the second of two", list({2}) + list({2}) + list({1, 4}), "(4)", 0},
+      {"negative", list({2}) + list({0, -2}) + list({1, 0}), "(-2)", 0},
+      {"sixth of a long list", list({2}) + list({0, 2, 0, 2, 0, 9}) + list({1, 0}), "(9)", 0},
+  };
+  for (const TConParts parts : {TConParts::All, TConParts::Texts})
+    for (const TCase& c : cases) {
+      test::WriteFile(Path, head + c.Lists + std::string(4, '\0'));
+      TConIndex index;
+      std::string error;
+      try {
+        EXPECT_TRUE(index.Load(Path, parts)) << c.Name;
+      } catch (const EListIndexError& e) {
+        error = e.what();
+      }
+      if (c.Error.empty()) {
+        EXPECT_EQ(error, "") << c.Name;
+        ASSERT_EQ(index.Files.size(), 1u) << c.Name;
+        if (parts == TConParts::All)
+          EXPECT_EQ(index.NetOf(index.Files[0]).Neighbours(1).size(), c.SecondDegree) << c.Name;
+      } else {
+        EXPECT_EQ(error, "List index out of bounds " + c.Error) << c.Name;
+      }
+    }
 }
 
 // --- searches ------------------------------------------------------------------
