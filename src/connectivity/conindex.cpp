@@ -367,8 +367,8 @@ unsigned ShortListOutside(std::uint64_t four, std::uint32_t width, std::uint32_t
 
 // The low byte of each of the four positions in `four`, packed.
 std::uint32_t NarrowPositions(std::uint64_t four) {
-  return static_cast<std::uint32_t>((four & 0xff) | (four >> 8 & 0xff00) |
-                                    (four >> 16 & 0xff0000) | (four >> 24 & 0xff000000));
+  return static_cast<std::uint32_t>((four & 0xff) | (four >> 8 & 0xff00) | (four >> 16 & 0xff0000) |
+                                    (four >> 24 & 0xff000000));
 }
 
 // Walks the neighbour lists of a stored net from `p`, the bytes held ending at `end`
