@@ -110,6 +110,8 @@ int StructureCommand(const std::vector<std::string>& words) {
   TMolecule& query = *organiser.NewMolecule();
   TConHits hits;
   SearchStructureText(index, query, molText, match, hits);
+  // The hits are named from the cell index: its records take the nets' place in memory.
+  index.DropNets();
   // A query without atoms matches nothing: no hits then would say nothing true.
   if (query.Atoms.empty()) {
     std::fprintf(stderr, "karven-cli: %s: no atom to search for (an MDL MOL file is expected)\n",

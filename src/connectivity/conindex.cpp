@@ -152,6 +152,15 @@ void TConIndex::Clear() {
   FNetsLeftOut = false;
 }
 
+void TConIndex::DropNets() {
+  FElements.Clear();
+  FDegrees.Clear();
+  FLinkBytes.Clear();
+  FWideDegrees = {};
+  FNetsLeftOut = true;
+  for (const auto& zip : Zips) zip->Members.DropNets();
+}
+
 void TConZip::Clear() {
   Members.Clear();
   FileName.clear();

@@ -178,6 +178,10 @@ class TConIndex {
   // read whole.
   void Read(TIniStream& stream, TConParts parts = TConParts::All,
             std::string_view titlesHolding = {});
+  // Frees the nets of every record, archive members' too, and keeps the texts: what
+  // naming the hits of a search needs. Afterwards the index is as one loaded without
+  // its nets (TConParts::Texts).
+  void DropNets();
   // File records plus the members of every archive.
   std::int32_t Count() const;
   bool NetsKept() const { return !FNetsLeftOut; }

@@ -173,6 +173,13 @@ TEST_F(ConIndexFile, RealNetsSaveAndLoadByteForByteAcrossTheReadWindow) {
   const std::string again = Env.Root() + "again.dat";
   back.Save(again);
   EXPECT_EQ(test::ReadFile(again), bytes);
+  // Nets freed after the search: the texts stay; nets and saving are refused.
+  back.DropNets();
+  ASSERT_EQ(back.Files.size(), records.size());
+  EXPECT_EQ(back.Files.back().Title, records.back().first);
+  EXPECT_FALSE(back.NetsKept());
+  EXPECT_THROW(back.NetOf(back.Files[0]), std::logic_error);
+  EXPECT_THROW(back.Save(again), std::logic_error);
 
   // Without the nets: the same records, which are not to be saved.
   TConIndex titles;
