@@ -348,7 +348,8 @@ struct TNetLists {
 // The first `width` (at most 4) of the four positions in `four`, as stored: the mask of
 // those outside a net of `limit` nodes (bit k for position k), so that no branch
 // depends on the width.
-unsigned ShortListOutside(std::uint64_t four, std::uint32_t width, std::uint32_t limit) {
+[[gnu::always_inline]] inline unsigned ShortListOutside(std::uint64_t four, std::uint32_t width,
+                                                        std::uint32_t limit) {
 #if defined(__SSE2__)
   // As unsigned 16-bit numbers, the positions outside are those above the last node,
   // negative ones included (32768 and up: no net is larger than MaxNetNodes).
@@ -375,7 +376,7 @@ unsigned ShortListOutside(std::uint64_t four, std::uint32_t width, std::uint32_t
 }
 
 // The low byte of each of the four positions in `four`, packed.
-std::uint32_t NarrowPositions(std::uint64_t four) {
+[[gnu::always_inline]] inline std::uint32_t NarrowPositions(std::uint64_t four) {
   return static_cast<std::uint32_t>((four & 0xff) | (four >> 8 & 0xff00) | (four >> 16 & 0xff0000) |
                                     (four >> 24 & 0xff000000));
 }
