@@ -64,12 +64,12 @@ class TConFile {
 
  private:
   friend class TConIndex;
+  std::uint32_t FNodeCount = 0;  // beside FileAge, so that no padding follows either
   std::uint64_t FNodeFirst = 0;  // its nodes in the index's node arrays
   // Where its neighbour lists start in the index's neighbour bytes, shifted left by
   // one; the low bit is set where each position takes two bytes.
   std::uint64_t FLinkFirst = 0;
   std::uint64_t FElementBits = 0;
-  std::uint32_t FNodeCount = 0;
 };
 
 // Hits of a search: records of an index, not owned.

@@ -317,8 +317,9 @@ TEST_F(ConIndexFile, APositionOutsideItsNetIsFoundWhereverItStandsInItsList) {
       if (c.Error.empty()) {
         EXPECT_EQ(error, "") << c.Name;
         ASSERT_EQ(index.Files.size(), 1u) << c.Name;
-        if (parts == TConParts::All)
+        if (parts == TConParts::All) {
           EXPECT_EQ(index.NetOf(index.Files[0]).Neighbours(1).size(), c.SecondDegree) << c.Name;
+        }
       } else {
         EXPECT_EQ(error, "List index out of bounds " + c.Error) << c.Name;
       }
