@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -119,6 +120,54 @@ bool HasResMember(const TZipFile& zip) {
   return false;
 }
 
+// What reading one extracted member gave: its title and net when it was read, and what
+// the reading logged or threw, kept to be shown in the order of the list.
+struct TMemberRead {
+  TConRead Outcome = TConRead::Failed;
+  std::string Title;
+  TNet Net;
+  TDeferredFrontEnd Log;
+  std::exception_ptr Error;
+};
+
+// Reads the copies of `listed[first, end)` in `folder` into `read`, on up to a thread for
+// each processor. The calling thread reads with `molecule`, the others with molecules of
+// `molecules`, made as they are first needed and kept for the next call.
+void ReadMembersOnThreads(const std::vector<std::string>& listed, const std::string& folder,
+                          std::size_t first, std::size_t end, std::vector<TMemberRead>& read,
+                          TMolecule& molecule, std::vector<std::unique_ptr<TMolecule>>& molecules,
+                          bool thoroughCif) {
+  std::atomic<std::size_t> next{first};
+  const auto work = [&](TMolecule& scratch) {
+    for (std::size_t k; (k = next.fetch_add(1)) < end;) {
+      TMemberRead& member = read[k];
+      TFrontEnd* const previous = SetThreadFrontEnd(&member.Log);
+      try {
+        member.Outcome = ReadConStructure(folder + listed[k], listed[k], scratch, thoroughCif);
+        if (member.Outcome == TConRead::Read) {
+          member.Title = scratch.Title;
+          member.Net.Build(scratch);
+        }
+      } catch (...) {
+        member.Error = std::current_exception();
+      }
+      SetThreadFrontEnd(previous);
+    }
+  };
+  const std::size_t helpers = std::min(ProcessorsAvailable(), end - first) - 1;
+  while (molecules.size() < helpers)
+    molecules.push_back(std::make_unique<TMolecule>(molecule.Organiser));
+  std::vector<std::thread> pool;
+  try {
+    for (std::size_t t = 0; t < helpers; ++t)
+      pool.emplace_back([&work, &scratch = *molecules[t]] { work(scratch); });
+  } catch (const std::system_error&) {
+    // No more threads to be had: those started and this one do the work.
+  }
+  work(molecule);
+  for (std::thread& thread : pool) thread.join();
+}
+
 }  // namespace
 
 TArchiveRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell& shell,
@@ -149,26 +198,31 @@ TArchiveRead TConZip::ReadMembers(TZipFile& zip, TMolecule& molecule, TZipShell&
     FrontEnd().AddToMemo(MsgMemberNotExtracted + member + "{" + zip.FileName + "}");
   // Steps 3 and 4: each member copy that reads, then the record emptied, restamped and
   // given them. Cancel is looked at every hundred members, as a large archive takes
-  // seconds to read; a cancelled archive keeps its record as it was.
-  struct TReadMember {
-    std::string Title, Name;
-    TNet Net;
-  };
-  std::vector<TReadMember> read;
-  for (std::size_t k = 0; k < listed.size(); ++k) {
-    if (shell.CancelFlag != nullptr && k % ConMemberCheckpoint == ConMemberCheckpoint - 1) {
+  // seconds to read; a cancelled archive keeps its record as it was. The members between
+  // two looks are read on a thread for each processor, and what they log is shown in
+  // the order of the list.
+  std::vector<TMemberRead> read(listed.size());
+  std::vector<std::unique_ptr<TMolecule>> molecules;
+  for (std::size_t first = 0; first < listed.size();) {
+    if (shell.CancelFlag != nullptr && first % ConMemberCheckpoint == ConMemberCheckpoint - 1) {
       FrontEnd().ProcessMessages();
       if (*shell.CancelFlag) return TArchiveRead::Cancelled;
     }
-    const std::string& member = listed[k];
-    const std::string copy = shell.WorkingFolder + member;
-    if (ReadConStructure(copy, member, molecule, thoroughCif) == TConRead::Read) {
-      TReadMember& kept = read.emplace_back(TReadMember{molecule.Title, member, {}});
-      kept.Net.Build(molecule);
+    // Up to the next member before which Cancel is looked at.
+    const std::size_t end =
+        std::min(listed.size(),
+                 (first + 1) / ConMemberCheckpoint * ConMemberCheckpoint + ConMemberCheckpoint - 1);
+    ReadMembersOnThreads(listed, shell.WorkingFolder, first, end, read, molecule, molecules,
+                         thoroughCif);
+    for (std::size_t k = first; k < end; ++k) {
+      read[k].Log.Replay(FrontEnd());
+      if (read[k].Error) std::rethrow_exception(read[k].Error);
     }
+    first = end;
   }
   TakeArchive(zip);
-  for (const TReadMember& member : read) Members.Add(member.Title, member.Name, 0, member.Net);
+  for (std::size_t k = 0; k < listed.size(); ++k)
+    if (read[k].Outcome == TConRead::Read) Members.Add(read[k].Title, listed[k], 0, read[k].Net);
   return TArchiveRead::Read;
 }
 
