@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -92,6 +93,40 @@ TEST(PkunzipExtract, TwoThousandMembers) {
   EXPECT_EQ(files.size(), 2000u);
   for (const int i : {0, 999, 1999})
     EXPECT_EQ(ReadFile(env.Root() + "out/" + names[i]), "data_" + std::to_string(i) + "\n");
+}
+
+TEST(PkunzipExtract, ManyMembersAreExtractedTogetherAndTheirNotesKeepTheListsOrder) {
+  TTempEnvironment env;
+  // Enough members for several threads; the first, whose CRC is spoiled, fails.
+  std::vector<TEntry> entries{{"bad.cif", "data_bad\n", 0, 0, true}};
+  Names members;
+  for (int i = 0; i < 600; ++i) {
+    members.push_back("run" + std::to_string(i % 7) + "/s" + std::to_string(i) + ".cif");
+    entries.push_back({members.back(), "data_" + std::to_string(i) + "\n"});
+  }
+  const std::string archive = env.Root() + "many.zip";
+  WriteArchive(archive, entries);
+  test::PatchFirstMember(archive, test::Crc, 0x12345678);
+  // The list mixes them with names that fail before any reading, in an order of its own.
+  Names list(members.rbegin(), members.rend());
+  list.insert(list.begin() + 100, "gone-1.cif");
+  list.insert(list.begin() + 300, "bad.cif");
+  list.insert(list.begin() + 450, "../outside.cif");
+  list.push_back("gone-2.cif");
+  WriteFile(env.Root() + "list", ListFileText(list));
+  const std::string out = env.Root() + "out/";
+  const auto run = ExtractWithTool(archive, env.Root() + "list", out);
+  EXPECT_EQ(run.ExitCode, 1);
+  const std::string about = "pkunzip: " + archive + ": ";
+  EXPECT_EQ(run.Err, about + "gone-1.cif: not in the archive\n" + about +
+                         "bad.cif: not extracted, CRC error\n" + about +
+                         "../outside.cif: refused, name with a '..' segment\n" + about +
+                         "gone-2.cif: not in the archive\n");
+  Names sorted = members;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(FilesBelow(out), sorted);  // and no temporary file left
+  for (int i = 0; i < 600; ++i)
+    ASSERT_EQ(ReadFile(out + members[i]), "data_" + std::to_string(i) + "\n") << members[i];
 }
 
 TEST(PkunzipExtract, MatchesBackslashNamesAsSlashesAndKeepsCase) {

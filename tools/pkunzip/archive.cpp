@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "member_names.h"
 #include "tar_archive.h"
@@ -101,12 +102,18 @@ int OpenRegularFile(const std::string& path, std::string& problem) {
 TZipArchive::TZipArchive(const std::string& path) {
   const int fd = OpenRegularFile(path, FProblem);
   if (fd < 0) return;
+  Open(fd);
+}
+
+void TZipArchive::Open(int fd) {
   // Without ZIP_CHECKCONS: that check also refuses sound archives (zip64 archives of
   // Info-ZIP's zip with folder entries, whose local headers ask for a newer version than
   // the central directory). An archive whose offsets are off, such as a copy that lost a
   // byte, is refused all the same, since its central directory no longer ends where the
   // end record says; damage within member data fails that member's CRC check.
   int error = 0;
+  // Taken first: libzip reads through a duplicate of `fd` and closes `fd` itself.
+  FFile = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   FZip = zip_fdopen(fd, 0, &error);
   if (FZip == nullptr) {
     ::close(fd);  // zip_fdopen leaves the descriptor alone when it fails
@@ -120,6 +127,20 @@ TZipArchive::TZipArchive(const std::string& path) {
 
 TZipArchive::~TZipArchive() {
   if (FZip != nullptr) zip_discard(FZip);
+  if (FFile >= 0) ::close(FFile);
+}
+
+std::unique_ptr<TArchive> TZipArchive::Twin() const {
+  if (FState != TState::Open || FFile < 0) return nullptr;
+  // A descriptor of its own, with its own offset, of the same file: libzip seeks and
+  // reads, so two readers must not share one. A duplicate would share it.
+  const std::string self = "/proc/self/fd/" + std::to_string(FFile);
+  const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<TZipArchive> twin(new TZipArchive());
+  twin->Open(fd);
+  if (twin->FState != TState::Open || twin->FMembers.size() != FMembers.size()) return nullptr;
+  return twin;
 }
 
 void TZipArchive::ReadMembers() {

@@ -56,6 +56,10 @@ class TArchive {
   // wrong. Never reads more than the declared size plus one byte, so a member that lies
   // about its size costs nothing.
   virtual std::string Read(const TMember& member, const TDataSink& sink) = 0;
+  // A second reader of the very file this one reads (not of whatever its path names by
+  // now), for another thread; nullptr when there is none to be had, or when the kind
+  // reads its members only in order (tar).
+  virtual std::unique_ptr<TArchive> Twin() const { return nullptr; }
 
  protected:
   TArchive() = default;
@@ -83,11 +87,16 @@ class TZipArchive : public TArchive {
 
   const char* Kind() const override { return "ZIP"; }
   std::string Read(const TMember& member, const TDataSink& sink) override;
+  std::unique_ptr<TArchive> Twin() const override;
 
  private:
+  TZipArchive() = default;
+  // Opens the archive from `fd`, a regular file, which it takes over.
+  void Open(int fd);
   void ReadMembers();
 
   zip_t* FZip = nullptr;
+  int FFile = -1;  // another descriptor of the file, from which a twin opens it anew
 };
 
 }  // namespace karven::pkunzip

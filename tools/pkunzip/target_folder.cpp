@@ -53,7 +53,8 @@ int OpenSubfolder(int parent, const std::string& segment, const std::string& pat
 }
 
 std::string RandomName() {
-  static std::mt19937_64 generator{std::random_device{}()};
+  // One for each thread that extracts.
+  thread_local std::mt19937_64 generator{std::random_device{}()};
   char name[32];
   std::snprintf(name, sizeof name, "%s%012llx", TemporaryNamePrefix,
                 static_cast<unsigned long long>(generator() & 0xffffffffffffULL));
