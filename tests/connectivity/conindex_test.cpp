@@ -571,6 +571,41 @@ TEST_F(ConIndexUpdate, CancelWhileAnArchivesMembersAreReadKeepsItsRecordAsItWas)
   EXPECT_TRUE(Index.Zips.empty()) << "a new archive cancelled half read is not recorded";
 }
 
+TEST_F(ConIndexUpdate, AnArchivesMembersReadTogetherKeepTheirOrderInRecordsAndLog) {
+  const std::string archive = Env.Root() + "set.zip";
+  std::vector<test::TEntry> members;
+  std::vector<std::string> names;
+  Strings titles, memo;
+  // A short last atom row: two log lines, the reader's box and the failure.
+  const std::string broken =
+      "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n"
+      "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+      "_atom_site_fract_y\n_atom_site_fract_z\nC1 C 0.1 0.1\n";
+  for (int k = 0; k < 250; ++k) {
+    // Every 25th, from the eighth on, is such a CIF: several between two looks at Cancel.
+    const bool bad = k % 25 == 7;
+    names.push_back("run" + std::to_string(k % 3) + "/m" + std::to_string(k) +
+                    (bad ? ".cif" : ".ins"));
+    if (bad) {
+      members.push_back({names.back(), broken});
+      memo.push_back(std::string(MsgStructureLoadErrors) + " " + names.back());
+      memo.push_back(MsgCannotLoad + names.back());
+    } else {
+      members.push_back({names.back(), InsWithAtoms("m" + std::to_string(k), CarbonMonoxide)});
+      titles.push_back("M" + std::to_string(k));
+    }
+  }
+  test::WriteArchive(archive, members);
+  AddCellZip(archive, 3, names);
+  ASSERT_TRUE(Update());
+  ASSERT_EQ(Index.Zips.size(), 1u);
+  Strings kept;
+  for (const auto& member : Index.Zips[0]->Members.Files) kept.emplace_back(member.Title);
+  EXPECT_EQ(kept, titles);
+  EXPECT_EQ(FrontEnd.Memo, memo);
+}
+
 TEST_F(ConIndexUpdate, FollowsTheCellIndexToResMembersAndTheCifSwitch) {
   // A CIF whose atom row goes on over two lines: only the full parser reads it.
   const std::string cif = Write(
