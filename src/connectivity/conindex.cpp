@@ -267,6 +267,10 @@ TNet TConIndex::NetOf(const TConFile& file) const {
 }
 
 void TConIndex::Write(TIniStream& stream) const {
+  Write(stream, [](bool) {});
+}
+
+void TConIndex::Write(TIniStream& stream, const std::function<void(bool last)>& written) const {
   RefuseWithoutNets();
   stream.WriteInt(static_cast<std::int32_t>(Files.size()));
   for (const TConFile& file : Files) {
@@ -293,13 +297,15 @@ void TConIndex::Write(TIniStream& stream) const {
         stream.WriteShort(static_cast<std::int16_t>(position));
       }
     }
+    written(false);
   }
   stream.WriteInt(static_cast<std::int32_t>(Zips.size()));
   for (const auto& zip : Zips) {
     stream.WriteString(zip->FileName);
     stream.WriteInt(zip->FileAge);
-    zip->Members.Write(stream);
+    zip->Members.Write(stream, [&](bool) { written(false); });
   }
+  written(true);
 }
 
 namespace {
@@ -626,13 +632,23 @@ bool TConIndex::Load(const std::string& path, TConParts parts, std::string_view 
 }
 
 void TConIndex::Save(const std::string& path) const {
+  // The bytes go to the file a piece at a time, so that a large index is never in
+  // memory twice.
+  constexpr std::int64_t Piece = 1 << 20;  // bytes
+  TStreamedSave save(path, 0);
   TIniStream stream;
-  Write(stream);
+  std::int64_t written = 0;
+  Write(stream, [&](bool last) {
+    if (!last && stream.Size() < Piece) return;
+    save.Write(stream.Bytes());
+    written += stream.Size();
+    stream.SetSize(0);
+  });
   // Every structure has RecordSize bytes reserved; what the records leave is zero
   // filler. The size is reckoned in 64 bits, so a large index cannot wrap it, and the
   // filler goes to disk as a hole rather than through memory.
   const std::int64_t reserved = static_cast<std::int64_t>(Count()) * RecordSize;
-  SaveFileAtomic(path, stream.Bytes(), std::max<std::int64_t>(reserved, stream.Size()));
+  save.Finish(std::max(reserved, written));
 }
 
 // --- Searches ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -174,6 +175,10 @@ class TConIndex {
   // Saves atomically, padded to RecordSize bytes per structure (EFileCreateError).
   void Save(const std::string& path) const;
   void Write(TIniStream& stream) const;
+  // The same, calling `written(false)` after each record of this index and of its
+  // archives' members, and `written(true)` at the end, so that the bytes can be taken
+  // away a piece at a time.
+  void Write(TIniStream& stream, const std::function<void(bool last)>& written) const;
   // Clears, then reads one index block. Damage stops the read, keeping the records
   // read whole.
   void Read(TIniStream& stream, TConParts parts = TConParts::All,

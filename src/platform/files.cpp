@@ -473,8 +473,9 @@ void TStreamedSave::Write(std::string_view bytes) {
   FHandedOver += static_cast<std::int64_t>(bytes.size());
 }
 
-bool TStreamedSave::Finish() {
-  if (FSibling < 0 && FOld >= 0 && FHandedOver == FOldSize &&
+bool TStreamedSave::Finish(std::int64_t size) {
+  const bool padded = size > FHandedOver;
+  if (FSibling < 0 && FOld >= 0 && !padded && FHandedOver == FOldSize &&
       FHandedOver >= static_cast<std::int64_t>(FHead)) {
     // A head of a few bytes within the first block is written whole or not at all.
     const bool patched =
@@ -490,6 +491,7 @@ bool TStreamedSave::Finish() {
     }
   }
   if (FSibling < 0) StartSibling();
+  if (padded && ::ftruncate(FSibling, static_cast<off_t>(size)) != 0) Fail(errno);
   const int fd = FSibling;
   FSibling = -1;
   if (const int code = CommitSibling(fd, FSiblingPath, FTarget); code != 0) {

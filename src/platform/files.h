@@ -106,8 +106,10 @@ class TStreamedSave {
   TStreamedSave& operator=(const TStreamedSave&) = delete;
 
   void Write(std::string_view bytes);  // EFileCreateError
-  // EFileCreateError; true when only the head was written in place.
-  bool Finish();
+  // EFileCreateError; true when only the head was written in place. A `size` beyond the
+  // bytes handed over makes the file that long, the rest zeros, left to the disk as a
+  // hole (as SaveFileAtomic does).
+  bool Finish(std::int64_t size = 0);
 
  private:
   // True when `bytes`, at the current end, are those of the old file (the head aside).
