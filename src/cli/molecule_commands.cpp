@@ -1,9 +1,13 @@
 #include "cli/molecule_commands.h"
 
-#include <QBuffer>
-#include <QByteArray>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
@@ -12,7 +16,6 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"
-#include "render/image_canvas.h"
 
 namespace karven {
 
@@ -74,23 +77,20 @@ int RenderCommand(const std::vector<std::string>& args) {
   if (!parsed.OptionValues("--size").empty() && !ParseSize(size, width, height))
     return UsageError("--size takes WIDTHxHEIGHT in pixels, each from 1 to 16384");
 
-  TTerminalFrontEnd frontEnd(stderr, stderr);
-  TImageCanvas canvas(width, height);
-  TOrganiser organiser(&canvas, ProgramFolder());
-  TMolecule* molecule = ReadForViewing(organiser, parsed.Positional[0]);
-  if (molecule == nullptr) return ExitFailure;
-  OrientToMeanPlane(organiser, *molecule);
-  organiser.Draw();
-
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  if (!canvas.Image().save(&buffer, "PNG")) {
-    std::fprintf(stderr, "karven-cli: the picture could not be encoded as PNG\n");
-    return ExitFailure;
-  }
-  SaveFileAtomic(out, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
-  return ExitSuccess;
+  // The picture is drawn by the program beside this one that links Qt's image code, so
+  // that every other command starts without loading it. It takes this process over:
+  // its output and exit status are the command's.
+  const std::string helper = ProgramFolder() + RenderProgram;
+  std::vector<std::string> words{helper, parsed.Positional[0], out, std::to_string(width),
+                                 std::to_string(height)};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::execv(helper.c_str(), argv.data());
+  std::fprintf(stderr, "karven-cli: cannot run %s: %s\n", helper.c_str(), std::strerror(errno));
+  return ExitFailure;
 }
 
 }  // namespace karven
