@@ -351,23 +351,21 @@ struct TNetLists {
   std::int16_t Outside = 0;  // the first position outside the net
 };
 
-// The first `width` (at most 4) of the four positions in `four`, as stored: the mask of
-// those outside a net of `limit` nodes (bit k for position k), so that no branch
+// The first `width` (at most 4) of the four positions in `four`, as stored: a mask with
+// bit 2k set where position k lies outside a net of `limit` nodes, so that no branch
 // depends on the width.
 [[gnu::always_inline]] inline unsigned ShortListOutside(std::uint64_t four, std::uint32_t width,
                                                         std::uint32_t limit) {
 #if defined(__SSE2__)
   // As unsigned 16-bit numbers, the positions outside are those above the last node,
-  // negative ones included (32768 and up: no net is larger than MaxNetNodes).
+  // negative ones included (32768 and up: no net is larger than MaxNetNodes). Each
+  // position gives two bits of the byte mask.
   const auto last = static_cast<std::int16_t>(std::min<std::uint32_t>(limit, 32768) - 1);
   const __m128i above =
       _mm_subs_epu16(_mm_cvtsi64_si128(static_cast<long long>(four)), _mm_set1_epi16(last));
   const auto inside =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())));
-  const unsigned outsideBytes = ~inside & ((1u << (2 * width)) - 1);
-  // One bit a position: the low bit of each pair of byte bits.
-  return (outsideBytes & 1) | (outsideBytes >> 1 & 2) | (outsideBytes >> 2 & 4) |
-         (outsideBytes >> 3 & 8);
+  return ~inside & ((1u << (2 * width)) - 1) & 0x55;
 #else
   // A negative position, widened, is as large as no count can be.
   unsigned mask = 0;
@@ -375,16 +373,22 @@ struct TNetLists {
     const auto position = static_cast<std::int16_t>(four >> (16 * k));
     mask |= static_cast<unsigned>((static_cast<std::uint32_t>(std::int32_t{position}) >= limit) &
                                   (width > k))
-            << k;
+            << (2 * k);
   }
   return mask;
 #endif
 }
 
-// The low byte of each of the four positions in `four`, packed.
+// The low byte of each of the four positions in `four`, packed; positions of a net of up
+// to NarrowNetNodes nodes that were found inside it.
 [[gnu::always_inline]] inline std::uint32_t NarrowPositions(std::uint64_t four) {
+#if defined(__SSE2__)
+  const __m128i lanes = _mm_cvtsi64_si128(static_cast<long long>(four));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
+#else
   return static_cast<std::uint32_t>((four & 0xff) | (four >> 8 & 0xff00) | (four >> 16 & 0xff0000) |
                                     (four >> 24 & 0xff000000));
+#endif
 }
 
 // Walks the neighbour lists of a stored net from `p`, the bytes held ending at `end`
@@ -418,7 +422,7 @@ template <bool Keep, bool Wide>
         std::uint64_t four = 0;
         std::memcpy(&four, p + 4, 8);
         if (const unsigned outside = ShortListOutside(four, width, limit); outside != 0) {
-          lists.Outside = static_cast<std::int16_t>(four >> (16 * std::countr_zero(outside)));
+          lists.Outside = static_cast<std::int16_t>(four >> (8 * std::countr_zero(outside)));
           return TListsRead::Outside;
         }
         if constexpr (Keep && Wide) {
