@@ -51,18 +51,29 @@ std::int32_t Int32At(const char* bytes) {
 
 namespace {
 
-// Blocks from this size on are mapped from the system, in 2 MB steps.
-constexpr std::size_t LargeBlock = std::size_t{4} << 20;
+// Blocks from this size on are mapped from the system, so that they grow by remapping
+// rather than copying; from HugeBlock on in huge pages where the system has them, in
+// 2 MB steps.
+constexpr std::size_t LargeBlock = std::size_t{256} << 10;
+constexpr std::size_t HugeBlock = std::size_t{4} << 20;
 constexpr std::size_t HugePage = std::size_t{2} << 20;
+constexpr std::size_t SmallPage = std::size_t{4} << 10;
 
-std::size_t MappedSize(std::size_t bytes) { return (bytes + HugePage - 1) / HugePage * HugePage; }
+std::size_t MappedSize(std::size_t bytes) {
+  const std::size_t step = bytes >= HugeBlock ? HugePage : SmallPage;
+  return (bytes + step - 1) / step * step;
+}
+
+// A hint: where huge pages are not to be had, the block has small ones.
+void HintHugePages(void* block, std::size_t bytes) {
+  if (bytes >= HugeBlock) ::madvise(block, MappedSize(bytes), MADV_HUGEPAGE);
+}
 
 void* MapBlock(std::size_t bytes) {
   void* block = ::mmap(nullptr, MappedSize(bytes), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) throw std::bad_alloc();
-  // A hint: where huge pages are not to be had, the block has small ones.
-  ::madvise(block, MappedSize(bytes), MADV_HUGEPAGE);
+  HintHugePages(block, bytes);
   return block;
 }
 
@@ -90,7 +101,7 @@ void* ReallocateBlock(void* block, std::size_t oldBytes, std::size_t newBytes) {
   }
   void* moved = ::mremap(block, MappedSize(oldBytes), MappedSize(newBytes), MREMAP_MAYMOVE);
   if (moved == MAP_FAILED) throw std::bad_alloc();
-  ::madvise(moved, MappedSize(newBytes), MADV_HUGEPAGE);
+  HintHugePages(moved, newBytes);
   return moved;
 }
 
