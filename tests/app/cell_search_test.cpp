@@ -51,6 +51,16 @@ class CellSearchTest : public MainWindowTest {
   void Search() { QTest::mouseClick(Find<QPushButton>("bbSearch"), Qt::LeftButton); }
 
   // The rows as "#|File Name".
+  // The window built over the home index and searched for the cubic cell of 10 Å:
+  // its rows, the two cubic records.
+  std::vector<std::string> SearchTheHomeIndexForTheTenCube() {
+    WriteHomeIndex();
+    Build();
+    Type({"10", "10", "10", "90", "90", "90"});
+    Search();
+    return Rows();
+  }
+
   std::vector<std::string> Rows() {
     QAbstractItemModel* model = Find<QTableView>("lvList")->model();
     std::vector<std::string> rows;
@@ -138,11 +148,7 @@ TEST_F(CellSearchTest, MissingIndexFileIsShownAndTheOthersAreSearched) {
 }
 
 TEST_F(CellSearchTest, IncompleteQueriesAndUnknownLattices) {
-  WriteHomeIndex();
-  Build();
-  Type({"10", "10", "10", "90", "90", "90"});
-  Search();
-  const auto before = Rows();
+  const auto before = SearchTheHomeIndexForTheTenCube();
   ASSERT_EQ(before.size(), 2u);
 
   Type({"10", "10", "10", "90", "90", ""});
@@ -168,11 +174,7 @@ TEST_F(CellSearchTest, IncompleteQueriesAndUnknownLattices) {
 // A field that is not wholly a number is refused with a box that names it, the field
 // focused with its text selected, and nothing searched; the decimal comma is a point.
 TEST_F(CellSearchTest, AFieldThatIsNotANumberIsRefusedByNameAndADecimalCommaIsAPoint) {
-  WriteHomeIndex();
-  Build();
-  Type({"10", "10", "10", "90", "90", "90"});
-  Search();
-  const auto before = Rows();
+  const auto before = SearchTheHomeIndexForTheTenCube();
   ASSERT_EQ(before.size(), 2u);
   const std::size_t progressCalls = frontEnd.ProgressCalls.size();
 

@@ -19,6 +19,17 @@
 
 namespace karven {
 
+// A bent chain C1-C2-O1 in a cubic cell of 10 Å, as a SHELX file.
+constexpr const char* ChainIns =
+    "TITL chain\n"
+    "CELL 0.71073 10 10 10 90 90 90\n"
+    "LATT -1\n"
+    "SFAC C O\n"
+    "C1 1 0.10 0.10 0.10 11.0 0.05\n"
+    "C2 1 0.25 0.10 0.10 11.0 0.05\n"
+    "O1 2 0.30 0.22 0.10 11.0 0.05\n"
+    "END\n";
+
 class MainWindowTest : public ::testing::Test {
  protected:
   MainWindowTest() {

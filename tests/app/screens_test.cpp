@@ -20,16 +20,6 @@
 namespace karven {
 namespace {
 
-constexpr const char* ResText =
-    "TITL chain\n"
-    "CELL 0.71073 10 10 10 90 90 90\n"
-    "LATT -1\n"
-    "SFAC C O\n"
-    "C1 1 0.10 0.10 0.10 11.0 0.05\n"
-    "C2 1 0.25 0.10 0.10 11.0 0.05\n"
-    "O1 2 0.30 0.22 0.10 11.0 0.05\n"
-    "END\n";
-
 using ScreensTest = MainWindowTest;
 
 // The screen of `widget`'s window and the other one.
@@ -43,7 +33,7 @@ std::pair<QScreen*, QScreen*> ScreensOf(QWidget& widget) {
 TEST_F(ScreensTest, AMoleculeWindowMovedToADenserScreenDrawsAgainAtItsDensity) {
   ASSERT_EQ(QGuiApplication::screens().size(), 2) << "run with two_screens.json";
   const std::string path = env.Root() + "chain.res";
-  test::WriteFile(path, ResText);
+  test::WriteFile(path, ChainIns);
   TdlgMain& main = Build();
   main.AddHit(&test::AddRecord(main.Workspace().CellIndex, nullptr, path,
                                test::MakeCell(10, 10, 10, 90, 90, 90)));

@@ -55,17 +55,8 @@ constexpr const char* ChainMol =
     "  2  3  1  0  0  0  0\n"
     "M  END\n";
 
-// Structures of one cubic cell: the query itself, a longer chain that holds it,
-// and a C-N pair that does not.
-constexpr const char* ChainIns =
-    "TITL chain\n"
-    "CELL 0.71073 10 10 10 90 90 90\n"
-    "LATT -1\n"
-    "SFAC C O\n"
-    "C1 1 0.10 0.10 0.10 11.0 0.05\n"
-    "C2 1 0.25 0.10 0.10 11.0 0.05\n"
-    "O1 2 0.30 0.22 0.10 11.0 0.05\n"
-    "END\n";
+// Beside the chain of ChainIns, structures of its cubic cell: a longer chain that holds
+// the query, and a C-N pair that does not.
 constexpr const char* PropanolIns =
     "TITL propanol\n"
     "CELL 0.71073 10 10 10 90 90 90\n"
