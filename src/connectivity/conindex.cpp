@@ -13,13 +13,13 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
 #include "connectivity/matcher.h"
 #include "connectivity/subgraph.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "storage/stream.h"
 
 namespace karven {
@@ -754,33 +754,10 @@ void TConIndex::SearchNets(const TMakeTester& makeTester, bool nested, TConHits&
         for (std::size_t i = block; i < std::min(block + SearchBlock, count); ++i)
           outcomes[i] = tester(*this, Files[first + i]);
     };
-    if (threads > 1 && count > SearchBlock) {
-      std::vector<std::exception_ptr> errors(threads);
-      std::vector<std::thread> workers;
-      for (unsigned t = 1; t < threads; ++t) {
-        try {
-          workers.emplace_back([&, t] {
-            try {
-              work();
-            } catch (...) {
-              errors[t] = std::current_exception();
-            }
-          });
-        } catch (const std::system_error&) {
-          break;  // no more threads to be had: those started share the chunk
-        }
-      }
-      try {
-        work();
-      } catch (...) {
-        errors[0] = std::current_exception();
-      }
-      for (std::thread& worker : workers) worker.join();
-      for (const std::exception_ptr& error : errors)
-        if (error) std::rethrow_exception(error);
-    } else {
+    if (threads > 1 && count > SearchBlock)
+      RunOnThreads(threads, [&](std::size_t) { work(); });
+    else
       work();
-    }
     for (std::size_t i = 0; i < count; ++i) {
       const TConFile& file = Files[first + i];
       if ((first + i) % 2 == 0 &&

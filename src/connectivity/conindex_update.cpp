@@ -137,8 +137,12 @@ void ReadMembersOnThreads(const std::vector<std::string>& listed, const std::str
                           std::size_t first, std::size_t end, std::vector<TMemberRead>& read,
                           TMolecule& molecule, std::vector<std::unique_ptr<TMolecule>>& molecules,
                           bool thoroughCif) {
+  const std::size_t threads = std::min(ProcessorsAvailable(), end - first);
+  while (molecules.size() + 1 < threads)
+    molecules.push_back(std::make_unique<TMolecule>(molecule.Organiser));
   std::atomic<std::size_t> next{first};
-  const auto work = [&](TMolecule& scratch) {
+  RunOnThreads(threads, [&](std::size_t worker) {
+    TMolecule& scratch = worker == 0 ? molecule : *molecules[worker - 1];
     for (std::size_t k; (k = next.fetch_add(1)) < end;) {
       TMemberRead& member = read[k];
       TFrontEnd* const previous = SetThreadFrontEnd(&member.Log);
@@ -153,19 +157,7 @@ void ReadMembersOnThreads(const std::vector<std::string>& listed, const std::str
       }
       SetThreadFrontEnd(previous);
     }
-  };
-  const std::size_t helpers = std::min(ProcessorsAvailable(), end - first) - 1;
-  while (molecules.size() < helpers)
-    molecules.push_back(std::make_unique<TMolecule>(molecule.Organiser));
-  std::vector<std::thread> pool;
-  try {
-    for (std::size_t t = 0; t < helpers; ++t)
-      pool.emplace_back([&work, &scratch = *molecules[t]] { work(scratch); });
-  } catch (const std::system_error&) {
-    // No more threads to be had: those started and this one do the work.
-  }
-  work(molecule);
-  for (std::thread& thread : pool) thread.join();
+  });
 }
 
 }  // namespace

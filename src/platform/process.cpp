@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -165,6 +166,27 @@ std::vector<std::string> SearchPathFolders() {
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
   }
   return folders;
+}
+
+void RunOnThreads(std::size_t threads, const std::function<void(std::size_t worker)>& work) {
+  std::vector<std::exception_ptr> errors(std::max<std::size_t>(threads, 1));
+  const auto run = [&](std::size_t worker) {
+    try {
+      work(worker);
+    } catch (...) {
+      errors[worker] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (std::size_t worker = 1; worker < threads; ++worker) helpers.emplace_back(run, worker);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those started and this one do the work.
+  }
+  run(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
 }
 
 std::size_t ProcessorsAvailable() {

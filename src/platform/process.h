@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ bool StartProgramDetached(const std::string& program, const std::vector<std::str
 // The processors this process may run on (its CPU affinity, which `taskset` and
 // container limits narrow); at least 1.
 std::size_t ProcessorsAvailable();
+
+// Runs `work(worker)` for each worker of `threads`, this thread being worker 0, and
+// returns once all have ended. Where no more threads are to be had, fewer workers run
+// (at least this one), so `work` must share its task among whichever run. What a
+// worker throws is thrown again here, the first worker's first.
+void RunOnThreads(std::size_t threads, const std::function<void(std::size_t worker)>& work);
 
 // The first executable `name` in `folders` (searched in order), or "" when none holds it.
 std::string FindExecutable(const std::string& name, const std::vector<std::string>& folders);
